@@ -1,0 +1,50 @@
+# Front end to the CMake build. Each kind of build keeps its own tree under build/.
+CMAKE  ?= cmake
+CTEST  ?= ctest
+JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
+CXX    ?= c++
+
+RELEASE  := build/release
+TESTTREE := build/test
+SANTREE  := build/sanitize
+BENCHTREE := build/bench
+
+.PHONY: all demo test test-sanitize bench clean check-gtest check-benchmark
+
+all: $(RELEASE)/.configured
+	$(CMAKE) --build $(RELEASE) -j $(JOBS)
+
+$(RELEASE)/.configured:
+	$(CMAKE) -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+	@touch $@
+
+demo: all
+	@sh examples/demo.sh $(RELEASE)
+
+# One line naming the Debian package when a test or benchmark library is missing.
+check-gtest:
+	@printf '#include <gtest/gtest.h>\nint main(){}\n' | $(CXX) -x c++ -std=c++20 - -o /dev/null -lgtest -pthread 2>/dev/null \
+	  || { echo "make: GoogleTest is missing; install the Debian package libgtest-dev"; exit 1; }
+
+check-benchmark:
+	@printf '#include <benchmark/benchmark.h>\nint main(){}\n' | $(CXX) -x c++ -std=c++20 - -o /dev/null -lbenchmark -pthread 2>/dev/null \
+	  || { echo "make: Google Benchmark is missing; install the Debian package libbenchmark-dev"; exit 1; }
+
+test: check-gtest
+	$(CMAKE) -S . -B $(TESTTREE) -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON
+	$(CMAKE) --build $(TESTTREE) -j $(JOBS)
+	$(CTEST) --test-dir $(TESTTREE) --output-on-failure -j $(JOBS)
+
+test-sanitize: check-gtest
+	$(CMAKE) -S . -B $(SANTREE) -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DSTATION_SANITIZE=ON
+	$(CMAKE) --build $(SANTREE) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  $(CTEST) --test-dir $(SANTREE) --output-on-failure -j $(JOBS)
+
+bench: check-benchmark
+	$(CMAKE) -S . -B $(BENCHTREE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DSTATION_BENCH=ON
+	$(CMAKE) --build $(BENCHTREE) -j $(JOBS)
+	@for b in $(BENCHTREE)/*/*_bench; do [ -x "$$b" ] && "$$b"; done
+
+clean:
+	rm -rf build

@@ -1,0 +1,112 @@
+#include "platform/dos_rules.h"
+
+#include <algorithm>
+
+namespace platform::dos {
+namespace {
+
+constexpr std::string_view name_punctuation = "!#$%&'()-@^_`{}~";
+constexpr int first_dos_year = 1980;
+constexpr int last_dos_year = 2107;
+
+char upper_char(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool is_name_char(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || byte >= 0x80
+        || name_punctuation.find(c) != std::string_view::npos;
+}
+
+bool is_name_field(std::string_view field, std::size_t length_max)
+{
+    return !field.empty() && field.size() <= length_max && std::all_of(field.begin(), field.end(), is_name_char);
+}
+
+// Fills one field of the template from the pattern text of that field.
+void fill_field(std::string_view text, char* field, std::size_t width)
+{
+    for (std::size_t i = 0; i < text.size() && i < width; ++i) {
+        if (text[i] == '*') {
+            std::fill(field + i, field + width, '?');
+            return;
+        }
+        field[i] = upper_char(text[i]);
+    }
+}
+
+// The 11-character form of a stored name: "FILE.TXT" as "FILE    TXT".
+SearchTemplate padded_name(std::string_view name)
+{
+    SearchTemplate padded;
+    padded.fill(' ');
+    const auto dot = name.find('.');
+    const auto base = name.substr(0, dot);
+    std::copy_n(base.begin(), std::min(base.size(), base_length_max), padded.begin());
+    if (dot != std::string_view::npos) {
+        const auto extension = name.substr(dot + 1);
+        std::copy_n(extension.begin(), std::min(extension.size(), extension_length_max),
+                    padded.begin() + base_length_max);
+    }
+    return padded;
+}
+
+} // namespace
+
+std::string upper_ascii(std::string_view text)
+{
+    std::string upper(text);
+    std::transform(upper.begin(), upper.end(), upper.begin(), upper_char);
+    return upper;
+}
+
+bool is_valid_83_name(std::string_view name)
+{
+    const auto dot = name.find('.');
+    if (dot == std::string_view::npos) {
+        return is_name_field(name, base_length_max);
+    }
+    return is_name_field(name.substr(0, dot), base_length_max)
+        && is_name_field(name.substr(dot + 1), extension_length_max);
+}
+
+std::optional<SearchTemplate> make_search_template(std::string_view pattern)
+{
+    const auto dot = pattern.find('.');
+    if (dot != std::string_view::npos && pattern.find('.', dot + 1) != std::string_view::npos) {
+        return std::nullopt;
+    }
+    SearchTemplate search;
+    search.fill(' ');
+    fill_field(pattern.substr(0, dot), search.data(), base_length_max);
+    if (dot != std::string_view::npos) {
+        fill_field(pattern.substr(dot + 1), search.data() + base_length_max, extension_length_max);
+    }
+    return search;
+}
+
+bool template_matches(const SearchTemplate& search, std::string_view name)
+{
+    const auto padded = padded_name(name);
+    for (std::size_t i = 0; i < template_length; ++i) {
+        if (search[i] != '?' && search[i] != upper_char(padded[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<std::uint32_t> pack_date_time(const CalendarTime& when)
+{
+    if (when.year < first_dos_year || when.year > last_dos_year) {
+        return std::nullopt;
+    }
+    const auto date = static_cast<std::uint32_t>(((when.year - first_dos_year) << 9) | (when.month << 5) | when.day);
+    const auto time = static_cast<std::uint32_t>((when.hour << 11) | (when.minute << 5) | (when.second / 2));
+    return (date << 16) | time;
+}
+
+} // namespace platform::dos

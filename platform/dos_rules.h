@@ -1,0 +1,48 @@
+#pragma once
+// The DOS rules for file names and time stamps, as pure functions, so that the host
+// providers and their tests share one definition.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform::dos {
+
+inline constexpr std::size_t base_length_max = 8;
+inline constexpr std::size_t extension_length_max = 3;
+inline constexpr std::size_t template_length = base_length_max + extension_length_max;
+
+/// The 11-character search template: base then extension, blanks where unused, '?' matching anything.
+using SearchTemplate = std::array<char, template_length>;
+
+/// Upper-cases the letters a to z only; every other byte stays as it is.
+std::string upper_ascii(std::string_view text);
+
+/// True for a name DOS could store: base of 1 to 8 characters, optionally a dot and 1 to 3
+/// more, made of letters, digits, ! # $ % & ' ( ) - @ ^ _ ` { } ~ and the bytes 128 to 255.
+bool is_valid_83_name(std::string_view name);
+
+/// The template of the last component of a search path: '*' fills the rest of its field
+/// with '?', characters past 8 and 3 are dropped, letters are upper-cased.
+/// No template (nothing matches) when the pattern holds more than one dot.
+std::optional<SearchTemplate> make_search_template(std::string_view pattern);
+
+/// Whether a valid 8.3 name matches the template; case is ignored.
+bool template_matches(const SearchTemplate& search, std::string_view name);
+
+/// A broken-down local time, as the host's calendar gives it.
+struct CalendarTime {
+    int year;   ///< e.g. 2024
+    int month;  ///< 1 to 12
+    int day;    ///< 1 to 31
+    int hour;   ///< 0 to 23
+    int minute; ///< 0 to 59
+    int second; ///< 0 to 59 (a leap second counts as 59)
+};
+
+/// DOS date in the high 16 bits, DOS time in the low 16 bits; none outside 1980 to 2107.
+std::optional<std::uint32_t> pack_date_time(const CalendarTime& when);
+
+} // namespace platform::dos

@@ -1,0 +1,88 @@
+#include "platform/dos_rules.h"
+
+#include <gtest/gtest.h>
+
+namespace platform::dos {
+namespace {
+
+TEST(DosNames, ValidityOf83Names)
+{
+    struct Case {
+        const char* name;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"README", true},       {"A.B", true},          {"ABCDEFGH.TXT", true}, {"file.txt", true},
+        {"A&B.TXT", true},      {"!#$%&'()", true},     {"-@^_`{}~.X", true},   {"\xE4\x80.\xFF", true},
+        {"ABCDEFGHI", false},   {"A.TEXT", false},      {"A.", false},          {".A", false},
+        {".profile", false},    {"", false},            {".", false},           {"..", false},
+        {"A.B.C", false},       {"MY FILE.TXT", false}, {"A*B", false},         {"A?B", false},
+        {"A+B", false},         {"A,B", false},         {"A[1]", false},        {"A\\B", false},
+        {"A\x7F", false},       {"A\x01", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.valid, is_valid_83_name(c.name)) << c.name;
+    }
+}
+
+TEST(DosNames, UpperCasesLettersOnly)
+{
+    EXPECT_EQ("FILE.TXT", upper_ascii("file.txt"));
+    EXPECT_EQ("\xE4-{}", upper_ascii("\xE4-{}"));
+}
+
+TEST(DosNames, TemplateOfAPattern)
+{
+    struct Case {
+        const char* pattern;
+        const char* template_text;
+    };
+    const Case cases[] = {
+        {"*", "????????   "},       {"*.*", "???????????"},     {"FIL?.TXT", "FIL?    TXT"},
+        {"file.txt", "FILE    TXT"},  {"LONGNAME1.TXT", "LONGNAMETXT"}, {"A*.T*", "A???????T??"},
+        {"A.TEXT", "A       TEX"},  {"*X.C", "????????C  "},     {"", "           "},
+        {".TXT", "        TXT"},
+    };
+    for (const auto& c : cases) {
+        const auto search = make_search_template(c.pattern);
+        ASSERT_TRUE(search) << c.pattern;
+        EXPECT_EQ(c.template_text, std::string(search->begin(), search->end())) << c.pattern;
+    }
+    EXPECT_FALSE(make_search_template("A.B.C"));
+    EXPECT_FALSE(make_search_template("..\\FILE.TXT"));
+}
+
+TEST(DosNames, TemplateMatching)
+{
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"*", "README", true},           {"*", "README.TXT", false},    {"*.*", "README", true},
+        {"*.*", "A.B", true},            {"FIL?.TXT", "FIL.TXT", true}, {"FIL?.TXT", "FILE.TXT", true},
+        {"FIL?.TXT", "FILES.TXT", false}, {"LONGNAME1.TXT", "LONGNAME.TXT", true},
+        {"file.txt", "FILE.TXT", true},  {"FILE.TXT", "FILE.TX", false}, {"A*.T*", "ABC.TXT", true},
+        {"A*.T*", "ABC.DOC", false},     {"*.", "README", true},        {"*.", "README.TXT", false},
+        {"?", "A", true},                {"?", "AB", false},
+    };
+    for (const auto& c : cases) {
+        const auto search = make_search_template(c.pattern);
+        ASSERT_TRUE(search) << c.pattern;
+        EXPECT_EQ(c.matches, template_matches(*search, c.name)) << c.pattern << " ~ " << c.name;
+    }
+}
+
+TEST(DosDateTime, PacksAsDos)
+{
+    // 1992-11-04 13:37:58 -> date (12 << 9 | 11 << 5 | 4), time (13 << 11 | 37 << 5 | 29).
+    EXPECT_EQ((0x1964u << 16) | 0x6CBDu, pack_date_time({1992, 11, 4, 13, 37, 58}));
+    EXPECT_EQ((0x0021u << 16) | 0x0000u, pack_date_time({1980, 1, 1, 0, 0, 0}));
+    EXPECT_EQ((0xFF9Fu << 16) | 0xBF7Du, pack_date_time({2107, 12, 31, 23, 59, 59}));
+    EXPECT_FALSE(pack_date_time({1979, 12, 31, 23, 59, 59}));
+    EXPECT_FALSE(pack_date_time({2108, 1, 1, 0, 0, 0}));
+}
+
+} // namespace
+} // namespace platform::dos

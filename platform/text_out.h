@@ -1,0 +1,37 @@
+#pragma once
+// Text output of every tool: standard output and part files are text streams whose
+// line ends go out as CR LF, the convention of the station's peers.
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+/// Where bytes go: a stdio stream (standard output, a part file) or a string in tests.
+struct ByteSink {
+    virtual ~ByteSink() = default;
+    /// Writes the bytes unchanged; false when not all of them could be written.
+    virtual bool write_bytes(std::string_view bytes) = 0;
+};
+
+/// A sink over an open stdio stream; the stream stays owned by the caller.
+struct FileSink final : ByteSink {
+    explicit FileSink(std::FILE* stream) : stream(stream) {}
+    bool write_bytes(std::string_view bytes) override;
+    std::FILE* stream;
+};
+
+/// A sink that collects everything written, for tests and in-memory use.
+struct StringSink final : ByteSink {
+    bool write_bytes(std::string_view bytes) override;
+    std::string text;
+};
+
+/// Writes `text`, each '\n' going out as CR LF. False when a write failed.
+bool write_text(ByteSink& sink, std::string_view text);
+
+/// Formats with the printf rules, then writes the result as `write_text` does.
+bool print_text(ByteSink& sink, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+} // namespace platform

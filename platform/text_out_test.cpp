@@ -1,0 +1,46 @@
+#include "platform/text_out.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace platform {
+namespace {
+
+TEST(WriteText, EveryLineEndGoesOutAsCrLf)
+{
+    StringSink sink;
+    EXPECT_TRUE(write_text(sink, "\none\n\ntwo"));
+    EXPECT_EQ("\r\none\r\n\r\ntwo", sink.text);
+}
+
+TEST(WriteText, KeepsZeroAndHighBytes)
+{
+    StringSink sink;
+    const std::string bytes("A\0\xB0\xDB\n", 5);
+    EXPECT_TRUE(write_text(sink, bytes));
+    EXPECT_EQ(std::string("A\0\xB0\xDB\r\n", 6), sink.text);
+}
+
+TEST(PrintText, FormatsShortAndLongLines)
+{
+    StringSink sink;
+    EXPECT_TRUE(print_text(sink, "%03d of %03d\n", 1, 255));
+    const std::string long_name(1000, 'X');
+    EXPECT_TRUE(print_text(sink, ">>%s<<\n", long_name.c_str()));
+    EXPECT_EQ("001 of 255\r\n>>" + long_name + "<<\r\n", sink.text);
+}
+
+struct FailingSink final : ByteSink {
+    bool write_bytes(std::string_view) override { return false; }
+};
+
+TEST(WriteText, ReportsAFailedWrite)
+{
+    FailingSink sink;
+    EXPECT_FALSE(write_text(sink, "line\n"));
+    EXPECT_FALSE(write_text(sink, "no line end"));
+}
+
+} // namespace
+} // namespace platform
