@@ -1,0 +1,109 @@
+// Runs the built lismet over real offer directories and compares its output byte for byte.
+#include "tests/support/run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace {
+
+using test_support::run_program;
+using test_support::ScratchDir;
+using test_support::write_file;
+
+class Lismet : public ::testing::Test {
+protected:
+    void file(const std::string& name) { write_file(offer.path + "/" + name, "data"); }
+    test_support::ProgramResult lismet(const std::vector<std::string>& args)
+    {
+        return run_program(LISMET_PROGRAM, args, {{"SERVINDIR", offer.path}});
+    }
+    ScratchDir offer;
+};
+
+TEST_F(Lismet, ListsTheHostDirectoryAsDosWould)
+{
+    file("readme");
+    file("Notes.txt");
+    file("ab-x.txt");
+    file("AB.TXT");
+    file("long file name.txt");
+    file("LONGNAME1.TXT");
+    file(".profile");
+    file("two.dots.txt");
+    file("same.bin");
+    file("SAME.BIN");
+    ASSERT_EQ(0, ::mkdir((offer.path + "/SUBDIR").c_str(), 0755));
+    ASSERT_EQ(0, ::mkdir((offer.path + "/DIR.TXT").c_str(), 0755));
+    ASSERT_EQ(0, ::symlink("AB.TXT", (offer.path + "/LINK.TXT").c_str()));
+    ASSERT_EQ(0, ::symlink("SUBDIR", (offer.path + "/TODIR.TXT").c_str()));
+    ASSERT_EQ(0, ::symlink("GONE.TXT", (offer.path + "/BROKEN.TXT").c_str()));
+
+    const auto result = lismet({"*.*"});
+    EXPECT_EQ("AB-X    .TXT\r\n"
+              "AB      .TXT\r\n"
+              "LINK    .TXT\r\n"
+              "NOTES   .TXT\r\n"
+              "README  .   \r\n"
+              "SAME    .BIN\r\n"
+              "End of list: 6 File(s) found\r\n",
+              result.output);
+    EXPECT_EQ(0, result.exit_code);
+}
+
+TEST_F(Lismet, PatternsFollowTheDosTemplate)
+{
+    file("README");
+    file("FIL.TXT");
+    file("FILE.TXT");
+    file("LONGNAME.TXT");
+    EXPECT_EQ("README  .   \r\nEnd of list: 1 File(s) found\r\n", lismet({"*"}).output);
+    EXPECT_EQ("FIL     .TXT\r\nFILE    .TXT\r\nEnd of list: 2 File(s) found\r\n", lismet({"fil?.txt"}).output);
+    EXPECT_EQ("LONGNAME.TXT\r\nEnd of list: 1 File(s) found\r\n", lismet({"LONGNAME1.TXT"}).output);
+}
+
+TEST_F(Lismet, UsageAndRefusalsEndWithCodeZero)
+{
+    file("README");
+    const struct {
+        std::vector<std::string> args;
+        const char* output;
+    } cases[] = {
+        {{}, "USAGE: LISMET <*.*>\r\n"},
+        {{"?", "*.*"}, "USAGE: LISMET <*.*>\r\n"},
+        {{"../*"}, "End of list: 0 File(s) found\r\n"},
+        {{"C:*.*"}, "End of list: 0 File(s) found\r\n"},
+        {{"..\\*.*"}, "End of list: 0 File(s) found\r\n"},
+    };
+    for (const auto& c : cases) {
+        const auto result = lismet(c.args);
+        EXPECT_EQ(c.output, result.output);
+        EXPECT_EQ(0, result.exit_code);
+    }
+}
+
+TEST_F(Lismet, MissingOrUnsetDirectory)
+{
+    auto result = run_program(LISMET_PROGRAM, {"*.*"}, {{"SERVINDIR", offer.path + "/absent"}});
+    EXPECT_EQ("End of list: 0 File(s) found\r\n", result.output);
+    EXPECT_EQ(0, result.exit_code);
+    result = run_program(LISMET_PROGRAM, {"*.*"}, {});
+    EXPECT_EQ("SERVINDIR is not set: there is no offer directory to list.\r\n", result.output);
+    EXPECT_EQ(0, result.exit_code);
+}
+
+TEST_F(Lismet, ListsMoreThanFiveHundredTwelveFiles)
+{
+    for (int i = 0; i < 700; ++i) {
+        file("N" + std::to_string(10000 + i));
+    }
+    const auto result = lismet({"N*"});
+    EXPECT_EQ(0u, result.output.find("N10000  .   \r\n"));
+    EXPECT_EQ(700u * 14 + std::string("End of list: 700 File(s) found\r\n").size(), result.output.size());
+    EXPECT_NE(std::string::npos, result.output.find("N10699  .   \r\nEnd of list: 700 File(s) found\r\n"));
+}
+
+} // namespace

@@ -1,0 +1,63 @@
+#include "dirlist/listing.h"
+
+#include "platform/path.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace dirlist {
+namespace {
+
+void show_usage(platform::ByteSink& out)
+{
+    platform::write_text(out, "USAGE: LISMET <*.*>\n");
+}
+
+// A drive or directory part would reach outside the offer directory.
+bool names_other_directory(std::string_view pattern)
+{
+    return pattern.find_first_of(":\\/") != std::string_view::npos;
+}
+
+} // namespace
+
+NameParts split_name(std::string_view name)
+{
+    const auto first_dot = name.find('.');
+    const auto last_dot = name.rfind('.');
+    return {std::string(name.substr(0, first_dot)),
+            last_dot == std::string_view::npos ? std::string() : std::string(name.substr(last_dot + 1))};
+}
+
+int compare_names(std::string_view left, std::string_view right)
+{
+    return left.compare(right);
+}
+
+int run(std::span<const std::string_view> args, std::optional<std::string_view> offer_dir,
+        platform::DirectorySearch& search, platform::ByteSink& out)
+{
+    if (args.empty() || args.front() == "?") {
+        show_usage(out);
+        return exit_code;
+    }
+    if (!offer_dir) {
+        platform::write_text(out, "SERVINDIR is not set: there is no offer directory to list.\n");
+        return exit_code;
+    }
+    const std::string_view pattern = args.front();
+    std::vector<std::string> names;
+    if (!names_other_directory(pattern)) {
+        names = search.find_files(platform::join_path(*offer_dir, pattern));
+    }
+    std::sort(names.begin(), names.end(),
+              [](const std::string& left, const std::string& right) { return compare_names(left, right) < 0; });
+    for (const auto& name : names) {
+        const auto parts = split_name(name);
+        platform::print_text(out, "%-8s.%-3s\n", parts.base.c_str(), parts.extension.c_str());
+    }
+    platform::print_text(out, "End of list: %d File(s) found\n", static_cast<int>(names.size()));
+    return exit_code;
+}
+
+} // namespace dirlist

@@ -1,0 +1,117 @@
+#include "dirlist/listing.h"
+
+#include "platform/fake/fake_directory.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace dirlist {
+namespace {
+
+struct Listing {
+    std::string output;
+    int code;
+};
+
+Listing list(platform::FakeDirectorySearch& search, std::vector<std::string_view> args,
+             std::optional<std::string_view> offer_dir = "/offer")
+{
+    platform::StringSink out;
+    const int code = run(args, offer_dir, search, out);
+    return {out.text, code};
+}
+
+TEST(Lister, UsageForNoArgumentOrAQuestionMark)
+{
+    platform::FakeDirectorySearch search;
+    for (const auto& args : {std::vector<std::string_view>{}, {"?"}, {"?", "*.*"}}) {
+        const auto result = list(search, args);
+        EXPECT_EQ("USAGE: LISMET <*.*>\r\n", result.output);
+        EXPECT_EQ(0, result.code);
+    }
+    EXPECT_TRUE(search.searched.empty());
+}
+
+TEST(Lister, PrintsEightDotThreeLinesAndTheCount)
+{
+    platform::FakeDirectorySearch search;
+    search.directories["/offer"] = {"README", "A.B", "ABCDEFGH.TXT"};
+    const auto result = list(search, {"*.*"});
+    EXPECT_EQ("A       .B  \r\n"
+              "ABCDEFGH.TXT\r\n"
+              "README  .   \r\n"
+              "End of list: 3 File(s) found\r\n",
+              result.output);
+    EXPECT_EQ(0, result.code);
+    EXPECT_EQ(std::vector<std::string>{"/offer/*.*"}, search.searched);
+}
+
+TEST(Lister, SortsOnTheWholeNameDotIncluded)
+{
+    platform::FakeDirectorySearch search;
+    search.directories["/offer"] = {"AB1.TXT", "AB.TXT", "ABC.DOC", "AB-X.TXT"};
+    EXPECT_EQ("AB-X    .TXT\r\n"
+              "AB      .TXT\r\n"
+              "AB1     .TXT\r\n"
+              "ABC     .DOC\r\n"
+              "End of list: 4 File(s) found\r\n",
+              list(search, {"AB*.*"}).output);
+}
+
+TEST(Lister, CountLineKeepsItsWording)
+{
+    platform::FakeDirectorySearch search;
+    search.directories["/offer"] = {"ONE.TXT"};
+    EXPECT_EQ("ONE     .TXT\r\nEnd of list: 1 File(s) found\r\n", list(search, {"*.TXT"}).output);
+    EXPECT_EQ("End of list: 0 File(s) found\r\n", list(search, {"*.DOC"}).output);
+}
+
+TEST(Lister, RefusesDrivesAndDirectoriesWithoutSearching)
+{
+    platform::FakeDirectorySearch search;
+    search.directories["/offer"] = {"ONE.TXT"};
+    for (std::string_view pattern : {"C:*.*", "..\\*.*", "../*.*", "sub/ONE.TXT", "/etc/*"}) {
+        const auto result = list(search, {pattern});
+        EXPECT_EQ("End of list: 0 File(s) found\r\n", result.output) << pattern;
+        EXPECT_EQ(0, result.code);
+    }
+    EXPECT_TRUE(search.searched.empty());
+}
+
+TEST(Lister, SaysSoWhenThereIsNoOfferDirectory)
+{
+    platform::FakeDirectorySearch search;
+    const auto result = list(search, {"*.*"}, std::nullopt);
+    EXPECT_EQ("SERVINDIR is not set: there is no offer directory to list.\r\n", result.output);
+    EXPECT_EQ(0, result.code);
+    EXPECT_TRUE(search.searched.empty());
+}
+
+TEST(Lister, ListsEveryMatchBeyondTheOldTableSize)
+{
+    platform::FakeDirectorySearch search;
+    auto& names = search.directories["/offer"];
+    for (int i = 0; i < 600; ++i) {
+        names.push_back("F" + std::to_string(1000 + i) + ".DAT");
+    }
+    const auto output = list(search, {"*.DAT"}).output;
+    EXPECT_EQ(0u, output.find("F1000   .DAT\r\nF1001   .DAT\r\n"));
+    EXPECT_NE(std::string::npos, output.find("F1599   .DAT\r\nEnd of list: 600 File(s) found\r\n"));
+}
+
+TEST(NameParts, SplitAtFirstAndLastDot)
+{
+    EXPECT_EQ("README", split_name("README").base);
+    EXPECT_EQ("", split_name("README").extension);
+    EXPECT_EQ("A", split_name("A.B").base);
+    EXPECT_EQ("B", split_name("A.B").extension);
+    EXPECT_LT(compare_names("AB-X.TXT", "AB.TXT"), 0);
+    EXPECT_LT(compare_names("AB.TXT", "AB1.TXT"), 0);
+    EXPECT_LT(compare_names("AB", "AB.TXT"), 0);
+    EXPECT_LT(compare_names("Z.TXT", "\x80.TXT"), 0);
+}
+
+} // namespace
+} // namespace dirlist
