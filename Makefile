@@ -8,8 +8,11 @@ RELEASE  := build/release
 TESTTREE := build/test
 SANTREE  := build/sanitize
 BENCHTREE := build/bench
+FUZZTREE := build/fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_CXX ?= clang++
 
-.PHONY: all demo test test-sanitize bench clean check-gtest check-benchmark
+.PHONY: all demo test test-sanitize bench fuzz clean check-gtest check-benchmark
 
 all: $(RELEASE)/.configured
 	$(CMAKE) --build $(RELEASE) -j $(JOBS)
@@ -45,6 +48,13 @@ bench: check-benchmark
 	$(CMAKE) -S . -B $(BENCHTREE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DSTATION_BENCH=ON
 	$(CMAKE) --build $(BENCHTREE) -j $(JOBS)
 	@for b in $(BENCHTREE)/*/*_bench; do [ -x "$$b" ] && "$$b"; done
+
+# libFuzzer targets under AddressSanitizer and UndefinedBehaviorSanitizer, FUZZ_SECONDS each.
+fuzz:
+	$(CMAKE) -S . -B $(FUZZTREE) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DBUILD_TESTING=OFF -DSTATION_FUZZ=ON
+	$(CMAKE) --build $(FUZZTREE) -j $(JOBS)
+	@sh fuzz/run_fuzzers.sh $(FUZZTREE) $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build
