@@ -11,13 +11,6 @@ namespace {
 
 using platform::FakeExpandedMemory;
 
-std::array<char, 8> bytes_of(std::string_view text)
-{
-    std::array<char, 8> name{};
-    std::copy(text.begin(), text.end(), name.begin());
-    return name;
-}
-
 TEST(EmsInstalled, OnlyTheExactDeviceNameCounts)
 {
     const std::vector<std::pair<std::string, bool>> cases{
@@ -26,7 +19,7 @@ TEST(EmsInstalled, OnlyTheExactDeviceNameCounts)
     };
     for (const auto& [name, installed] : cases) {
         FakeExpandedMemory ems;
-        ems.segment_name = bytes_of(name);
+        ems.segment_name = platform::ems_name_field(name);
         EXPECT_EQ(installed, ems_installed(ems)) << name;
         EXPECT_EQ(std::vector<std::string>{"name"}, ems.calls) << "detection calls no EMS function";
     }

@@ -12,13 +12,6 @@ namespace {
 
 using platform::EmsHandleEntry;
 
-std::array<char, 8> bytes_of(std::string_view text)
-{
-    std::array<char, 8> name{};
-    std::copy(text.begin(), text.end(), name.begin());
-    return name;
-}
-
 const std::string banner = "\r\n VELORIN\r\n\r\n";
 
 // One of the report's lines 5 to 9, as `write_report` should write it.
@@ -48,7 +41,7 @@ protected:
 
 TEST_F(Report, WithoutManagerSaysSoAfterTheBanner)
 {
-    ems.segment_name = bytes_of("EMMXXXX1");
+    ems.segment_name = platform::ems_name_field("EMMXXXX1");
     EXPECT_EQ(banner + " Leider kein EMS gefunden!\r\n", report());
     EXPECT_EQ(std::vector<std::string>{"name"}, ems.calls);
 }
@@ -59,7 +52,7 @@ TEST_F(Report, HandlesZeroOneAndTwoGiveTwoRowsInTheManagersOrder)
     ems.page_frame = {.bx = 0xD000};
     ems.page_counts = {.bx = 1, .dx = 3};
     ems.handle_count = {.bx = 3};
-    ems.directory = {{0, {}}, {2, bytes_of("")}, {1, bytes_of("BUFFERS")}};
+    ems.directory = {{0, {}}, {2, platform::ems_name_field("")}, {1, platform::ems_name_field("BUFFERS")}};
     ems.handle_pages = {{1, {.bx = 3}}, {2, {.ah = 0x80, .bx = 7}}};
     const std::string nul(1, '\0');
     EXPECT_EQ(banner +
@@ -81,7 +74,7 @@ TEST_F(Report, HandlesZeroOneAndTwoGiveTwoRowsInTheManagersOrder)
 TEST_F(Report, ColumnsLineUpUnderTheirHeadings)
 {
     ems.handle_count = {.bx = 2};
-    ems.directory = {{0, {}}, {65535, bytes_of("ABCDEFGH")}};
+    ems.directory = {{0, {}}, {65535, platform::ems_name_field("ABCDEFGH")}};
     ems.handle_pages = {{65535, {.bx = 65535}}};
     const std::string column = "    Handle    Name     Seiten   Bytes";
     const std::string row = "     65535    ABCDEFGH  65535   1073725440";
@@ -130,7 +123,7 @@ TEST_F(Report, FailingPageCountsShowAs65535PagesEach)
 TEST_F(Report, OnlyHandleZeroGivesNoTable)
 {
     ems.handle_count = {.bx = 1};
-    ems.directory = {{0, {}}, {1, bytes_of("STRAY")}};
+    ems.directory = {{0, {}}, {1, platform::ems_name_field("STRAY")}};
     EXPECT_EQ("\r\n", after_handle_line());
     EXPECT_NE(std::string::npos, out.text.find(line("  Benutzte EMS-Handles  : 0")));
     EXPECT_EQ(std::count(ems.calls.begin(), ems.calls.end(), "54h"), 0);
@@ -139,7 +132,7 @@ TEST_F(Report, OnlyHandleZeroGivesNoTable)
 TEST_F(Report, FailingHandleCountShowsMinusTwoAndNoTable)
 {
     ems.handle_count = {.ah = 0x80, .bx = 3};
-    ems.directory = {{0, {}}, {1, bytes_of("STRAY")}};
+    ems.directory = {{0, {}}, {1, platform::ems_name_field("STRAY")}};
     EXPECT_EQ("\r\n", after_handle_line());
     EXPECT_NE(std::string::npos, out.text.find(line("  Benutzte EMS-Handles  : -2")));
 }
@@ -154,7 +147,7 @@ TEST_F(Report, ANegativeHandleCountIsSignedAndGivesNoTable)
 TEST_F(Report, HandleFieldsAreClearedBeforeTheDirectoryIsWritten)
 {
     // What an earlier directory left must not show when the manager writes nothing.
-    handle_table.fill(EmsHandleEntry{7, bytes_of("STALE")});
+    handle_table.fill(EmsHandleEntry{7, platform::ems_name_field("STALE")});
     ems.handle_count = {.bx = 3};
     ems.directory_status = 0x84;
     EXPECT_EQ("  Tabelle aller benutzen Handles :\r\n"
@@ -163,14 +156,14 @@ TEST_F(Report, HandleFieldsAreClearedBeforeTheDirectoryIsWritten)
               after_handle_line());
     EXPECT_TRUE(std::all_of(handle_table.begin(), handle_table.end(),
                             [](const EmsHandleEntry& entry) { return entry.handle == 0; }));
-    EXPECT_EQ(bytes_of("STALE"), handle_table[0].name) << "the name fields are left as they are";
+    EXPECT_EQ(platform::ems_name_field("STALE"), handle_table[0].name) << "the name fields are left as they are";
 }
 
 TEST_F(Report, EveryEntryOfAFullDirectoryGetsARow)
 {
     ems.handle_count = {.bx = 255};
     for (std::uint16_t handle = 0; handle < 255; ++handle) {
-        ems.directory.push_back({handle, bytes_of("H")});
+        ems.directory.push_back({handle, platform::ems_name_field("H")});
         ems.handle_pages[handle] = {.bx = 1};
     }
     const auto text = after_handle_line();

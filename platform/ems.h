@@ -4,9 +4,11 @@
 // that answers in registers: the status in AH (0 for success) and the registers its contract
 // names. Nothing here allocates, maps or frees expanded memory.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace platform {
 
@@ -37,6 +39,14 @@ struct EmsHandleEntry {
     std::array<char, 8> name{};
 };
 static_assert(sizeof(EmsHandleEntry) == 10, "a directory entry is 2 bytes of handle and 8 of name");
+
+/// `text` as an 8-byte name field: padded with zero bytes, cut after 8 bytes.
+inline std::array<char, 8> ems_name_field(std::string_view text)
+{
+    std::array<char, 8> name{};
+    std::copy_n(text.begin(), std::min(text.size(), name.size()), name.begin());
+    return name;
+}
 
 /// Room for the largest directory a manager can write.
 using EmsHandleTable = std::array<EmsHandleEntry, ems_max_handles>;

@@ -12,13 +12,6 @@
 namespace platform {
 namespace {
 
-std::array<char, 8> name_bytes(std::string_view text)
-{
-    std::array<char, 8> name{};
-    std::copy(text.begin(), text.end(), name.begin());
-    return name;
-}
-
 TEST(ParseEmsEmulation, SettingsNotGivenTakeTheirDefaults)
 {
     const auto file = parse_ems_emulation("# nothing but a comment\n\n   \t\n");
@@ -45,19 +38,19 @@ TEST(ParseEmsEmulation, ReadsEverySettingInAnyOrder)
                                           "handle 2 ABCDEFGH 65535\n"
                                           "fail 54");
     ASSERT_FALSE(file.problem) << file.problem->what;
-    EXPECT_EQ(name_bytes("EMMXXXX1"), file.settings.device);
+    EXPECT_EQ(ems_name_field("EMMXXXX1"), file.settings.device);
     EXPECT_EQ(0x32, file.settings.version);
     EXPECT_EQ(0x0C00, file.settings.frame);
     EXPECT_EQ(64, file.settings.total_pages);
     EXPECT_EQ(32, file.settings.free_pages);
     ASSERT_EQ(3u, file.settings.handles.size());
     EXPECT_EQ(7, file.settings.handles[0].number);
-    EXPECT_EQ(name_bytes("BUFFERS"), file.settings.handles[0].name);
+    EXPECT_EQ(ems_name_field("BUFFERS"), file.settings.handles[0].name);
     EXPECT_EQ(3, file.settings.handles[0].pages);
     EXPECT_EQ(65535, file.settings.handles[1].number);
-    EXPECT_EQ(name_bytes(""), file.settings.handles[1].name);
+    EXPECT_EQ(ems_name_field(""), file.settings.handles[1].name);
     EXPECT_EQ(2, file.settings.handles[2].number);
-    EXPECT_EQ(name_bytes("ABCDEFGH"), file.settings.handles[2].name);
+    EXPECT_EQ(ems_name_field("ABCDEFGH"), file.settings.handles[2].name);
     EXPECT_EQ(65535, file.settings.handles[2].pages);
     EXPECT_EQ((std::vector<std::uint8_t>{0x4B, 0x54}), file.settings.failing_functions);
 }
@@ -118,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"version 40\nversion 40", 2, "version is given twice (first on line 1)"},
         BadFile{"frame D000\nframe E000", 2, "frame is given twice (first on line 1)"},
         BadFile{"pages 1 1\npages 1 1", 2, "pages is given twice (first on line 1)"},
-        BadFile{"version 40\n\x1B[2J", 2, "unknown keyword \"\\x1B[2J\" (known: device, version, frame, pages, handle, fail)"}));
+        BadFile{"version 40\n\x1B[2J", 2,
+                "unknown keyword \"\\x1B[2J\" (known: device, version, frame, pages, handle, fail)"}));
 
 TEST(ParseEmsEmulation, Lists254HandlesAndNoMore)
 {
@@ -139,19 +133,19 @@ TEST(ParseEmsEmulation, Lists254HandlesAndNoMore)
 EmsEmulation three_handles()
 {
     EmsEmulation settings;
-    settings.device = name_bytes("EMMXXXX0");
+    settings.device = ems_name_field("EMMXXXX0");
     settings.version = 0x32;
     settings.frame = 0xE000;
     settings.total_pages = 64;
     settings.free_pages = 32;
-    settings.handles = {{5, name_bytes("FIVE"), 3}, {2, name_bytes(""), 0}, {9, name_bytes("NINE"), 12}};
+    settings.handles = {{5, ems_name_field("FIVE"), 3}, {2, ems_name_field(""), 0}, {9, ems_name_field("NINE"), 12}};
     return settings;
 }
 
 TEST(EmulatedExpandedMemory, AnswersFromItsSettings)
 {
     EmulatedExpandedMemory ems(three_handles());
-    EXPECT_EQ(name_bytes("EMMXXXX0"), ems.vector_segment_name());
+    EXPECT_EQ(ems_name_field("EMMXXXX0"), ems.vector_segment_name());
     const auto frame = ems.get_page_frame();
     EXPECT_EQ(0, frame.ah);
     EXPECT_EQ(0xE000, frame.bx);
@@ -188,18 +182,18 @@ TEST(EmulatedExpandedMemory, DirectoryHoldsHandleZeroThenTheHandlesInFileOrder)
 {
     EmulatedExpandedMemory ems(three_handles());
     EmsHandleTable table;
-    table.fill({0x7777, name_bytes("OLD")});
+    table.fill({0x7777, ems_name_field("OLD")});
     const auto reply = ems.get_handle_directory(table);
     EXPECT_EQ(0, reply.ah);
     EXPECT_EQ(4, reply.al);
     EXPECT_EQ(0, table[0].handle);
-    EXPECT_EQ(name_bytes(""), table[0].name);
+    EXPECT_EQ(ems_name_field(""), table[0].name);
     EXPECT_EQ(5, table[1].handle);
-    EXPECT_EQ(name_bytes("FIVE"), table[1].name);
+    EXPECT_EQ(ems_name_field("FIVE"), table[1].name);
     EXPECT_EQ(2, table[2].handle);
-    EXPECT_EQ(name_bytes(""), table[2].name);
+    EXPECT_EQ(ems_name_field(""), table[2].name);
     EXPECT_EQ(9, table[3].handle);
-    EXPECT_EQ(name_bytes("NINE"), table[3].name);
+    EXPECT_EQ(ems_name_field("NINE"), table[3].name);
     EXPECT_EQ(0x7777, table[4].handle);
     EXPECT_EQ(0x7777, table[254].handle);
 }
@@ -215,10 +209,10 @@ TEST(EmulatedExpandedMemory, FailingFunctionsAnswerStatus80hAndWriteNothing)
         EXPECT_EQ(0, reply.dx);
     }
     EmsHandleTable table;
-    table.fill({0x7777, name_bytes("OLD")});
+    table.fill({0x7777, ems_name_field("OLD")});
     EXPECT_EQ(ems_status_internal_error, ems.get_handle_directory(table).ah);
     EXPECT_EQ(0x7777, table[0].handle);
-    EXPECT_EQ(name_bytes("OLD"), table[0].name);
+    EXPECT_EQ(ems_name_field("OLD"), table[0].name);
     EXPECT_EQ(0x32, ems.get_version().al);
     EXPECT_EQ(3, ems.get_handle_pages(5).bx);
 }

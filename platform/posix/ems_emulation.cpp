@@ -89,8 +89,7 @@ std::string read_name(std::string_view label, std::string_view word, bool exact,
     if (word.size() > name.size()) {
         return std::string(label) + ' ' + quoted(word) + " is longer than 8 characters";
     }
-    name = {};
-    std::copy(word.begin(), word.end(), name.begin());
+    name = ems_name_field(word);
     return {};
 }
 
