@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"pages 64 -1", 1, "pages \"-1\" is not a decimal number"},
         BadFile{"pages 64 1A", 1, "pages \"1A\" is not a decimal number"},
         BadFile{"handle x1 NAME 3", 1, "handle number \"x1\" is not a decimal number"},
-        BadFile{"handle 65536 NAME 3", 1, "handle number \"65536\" is out of range 0..65535"},
+        BadFile{"handle 65536 NAME 3", 1, "handle number \"65536\" is out of range 1..65535"},
         BadFile{"handle 0 - 0", 1, "handle 0 is the manager's own handle, always open; listed handles start at 1"},
         BadFile{"handle 1 ABCDEFGHI 3", 1, "handle name \"ABCDEFGHI\" is longer than 8 characters"},
         BadFile{"handle 1 N\xC4ME 3", 1, "handle name \"N\\xC4ME\" holds a byte that is not a printable character"},

@@ -54,8 +54,10 @@ struct Number {
     std::string problem; ///< empty when `value` holds the number
 };
 
-// The number `word` in `base` (10 or 16), from 0 to `limit`; `label` names it in a problem.
-Number read_number(std::string_view label, std::string_view word, int base, std::uint32_t limit)
+// The number `word` in `base` (10 or 16), up to `limit`; `label` names it and `range` tells
+// its range in a problem.
+Number read_number(std::string_view label, std::string_view word, int base, std::uint32_t limit,
+                   std::string_view range)
 {
     Number number;
     for (const char digit : word) {
@@ -70,9 +72,7 @@ Number read_number(std::string_view label, std::string_view word, int base, std:
                                 limit + 1);
     }
     if (number.value > limit) {
-        char range[32];
-        std::snprintf(range, sizeof range, base == 16 ? "0..%X" : "0..%u", static_cast<unsigned>(limit));
-        number.problem = std::string(label) + ' ' + quoted(word) + " is out of range " + range;
+        number.problem = std::string(label) + ' ' + quoted(word) + " is out of range " + std::string(range);
     }
     return number;
 }
@@ -124,7 +124,7 @@ std::string read_handle(const std::vector<std::string_view>& values, std::size_t
                         EmsEmulation& settings)
 {
     EmulatedHandle handle;
-    const auto number = read_number("handle number", values[0], 10, 0xFFFF);
+    const auto number = read_number("handle number", values[0], 10, 0xFFFF, "1..65535");
     if (!number.problem.empty()) {
         return number.problem;
     }
@@ -137,7 +137,7 @@ std::string read_handle(const std::vector<std::string_view>& values, std::size_t
             return problem;
         }
     }
-    const auto pages = read_number("handle pages", values[2], 10, 0xFFFF);
+    const auto pages = read_number("handle pages", values[2], 10, 0xFFFF, "0..65535");
     if (!pages.problem.empty()) {
         return pages.problem;
     }
@@ -155,7 +155,7 @@ std::string read_handle(const std::vector<std::string_view>& values, std::size_t
 
 std::string read_failing(std::string_view word, std::size_t line, Given& given, EmsEmulation& settings)
 {
-    const auto number = read_number("fail", word, 16, 0xFF);
+    const auto number = read_number("fail", word, 16, 0xFF, "0..FF");
     const auto function = static_cast<std::uint8_t>(number.value);
     if (!number.problem.empty() ||
         std::find(failable_functions.begin(), failable_functions.end(), function) == failable_functions.end()) {
@@ -198,11 +198,11 @@ std::string read_line(std::string_view line_text, std::size_t line, Given& given
         return read_name("device", values[0], true, settings.device);
     }
     if (keyword->name == "pages") {
-        const auto total = read_number("pages", values[0], 10, 0xFFFF);
+        const auto total = read_number("pages", values[0], 10, 0xFFFF, "0..65535");
         if (!total.problem.empty()) {
             return total.problem;
         }
-        const auto free = read_number("pages", values[1], 10, 0xFFFF);
+        const auto free = read_number("pages", values[1], 10, 0xFFFF, "0..65535");
         if (!free.problem.empty()) {
             return free.problem;
         }
@@ -211,7 +211,8 @@ std::string read_line(std::string_view line_text, std::size_t line, Given& given
         return {};
     }
     const bool version = keyword->name == "version";
-    const auto number = read_number(keyword->name, values[0], 16, version ? 0xFF : 0xFFFF);
+    const auto number =
+        read_number(keyword->name, values[0], 16, version ? 0xFF : 0xFFFF, version ? "0..FF" : "0..FFFF");
     if (!number.problem.empty()) {
         return number.problem;
     }
