@@ -75,24 +75,21 @@ std::optional<std::int32_t> parse_angle(TokenCursor& cursor, std::int16_t degree
     }
     std::int32_t seconds = *degrees * seconds_per_degree;
     ++cursor.next;
-    if (!next_starts_with_digit(cursor)) {
-        return seconds;
+    struct Subdivision {
+        std::int16_t max;
+        std::int32_t seconds_each;
+    };
+    for (const Subdivision part : {Subdivision{minutes_max, seconds_per_minute}, Subdivision{seconds_max, 1}}) {
+        if (!next_starts_with_digit(cursor)) {
+            break;
+        }
+        const auto count = parse_number(current(cursor), 0, part.max);
+        if (!count) {
+            return std::nullopt;
+        }
+        seconds += *count * part.seconds_each;
+        ++cursor.next;
     }
-    const auto minutes = parse_number(current(cursor), 0, minutes_max);
-    if (!minutes) {
-        return std::nullopt;
-    }
-    seconds += *minutes * seconds_per_minute;
-    ++cursor.next;
-    if (!next_starts_with_digit(cursor)) {
-        return seconds;
-    }
-    const auto extra_seconds = parse_number(current(cursor), 0, seconds_max);
-    if (!extra_seconds) {
-        return std::nullopt;
-    }
-    seconds += *extra_seconds;
-    ++cursor.next;
     return seconds;
 }
 
