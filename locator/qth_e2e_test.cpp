@@ -1,6 +1,8 @@
 // Runs the built qth as the host terminal does: real arguments, a real environment, and
 // the bytes of standard output, standard error and the exit code compared.
 
+#include "locator/expected_texts.h"
+
 #include <gtest/gtest.h>
 
 #include <spawn.h>
@@ -99,27 +101,9 @@ Outcome run_qth(std::vector<std::string> arguments, const std::optional<std::str
     return outcome;
 }
 
-const std::string usage_text = "usage:    qth <place> [<place>]\r\n"
-                               "              <place> ::= <locator>\r\n"
-                               "              <place> ::= <grd> [<min> [<sec>]] east|west\r\n"
-                               "                          <grd> [<min> [<sec>]] north|south\r\n"
-                               "\r\n"
-                               "examples: qth jn48kp\r\n"
-                               "          qth ei25e\r\n"
-                               "          qth 8 53 28 east 48 38 33 north\r\n"
-                               "          qth jn48aa 9 east 48 30 north\r\n";
-
-const std::string one_place_report = "your qth:         8 52' 30\" East   48 38' 45\" North  -->  JN48KP = EI25e\r\n"
-                                     " my  qth:         0  0'  0\" West    0  0'  0\" North  -->  JJ00AA = AM71f\r\n"
-                                     "distance:       5475.1 km\r\n"
-                                     "course you->me: 192 (South-South-West)\r\n"
-                                     "course me->you:   8 (North)\r\n";
-
-const std::string two_place_report = "1st  qth:         8  2' 30\" East   48  1' 15\" North  -->  JN48AA = EI71f\r\n"
-                                     "2nd  qth:         9  0'  0\" East   48 30'  0\" North  -->  JN48MM = EI36f\r\n"
-                                     "distance:       88.7 km\r\n"
-                                     "course 1 --> 2:  53 (North-East)\r\n"
-                                     "course 2 --> 1: 233 (South-West)\r\n";
+using locator::expected::jn48aa_report;
+using locator::expected::jn48kp_report;
+using locator::expected::usage_text;
 
 struct Case {
     const char* what;
@@ -132,11 +116,11 @@ struct Case {
 TEST(QthProgram, OutputBytesAndExitCodes)
 {
     const Case cases[] = {
-        {"one place", {"jn48kp", "x", "x", "x"}, std::nullopt, 0, one_place_report},
-        {"empty QTH", {"jn48kp", "x", "x", "x"}, "", 0, one_place_report},
+        {"one place", {"jn48kp", "x", "x", "x"}, std::nullopt, 0, jn48kp_report},
+        {"empty QTH", {"jn48kp", "x", "x", "x"}, "", 0, jn48kp_report},
         {"QTH in degrees form", {"jn48aa", "x", "x", "x"}, "9 east 48 30 north", 1, usage_text},
         {"two places, QTH not consulted", {"jn48aa", "9", "east", "48", "30", "north", "x", "x", "x"}, "jo62qm", 0,
-         two_place_report},
+         jn48aa_report},
         {"equal places", {"JN48KP", "x", "x", "x"}, "jn48kp", 0,
          "qth:    8 52' 30\" East   48 38' 45\" North  -->  JN48KP = EI25e\r\n"},
         {"no arguments", {}, "jn48kp", 1, usage_text},
@@ -155,12 +139,7 @@ TEST(QthProgram, TakesTheSecondPlaceFromQth)
 {
     const Outcome outcome = run_qth({"jn48kp", "x", "x", "x"}, "jo62qm");
     EXPECT_EQ(0, outcome.code);
-    EXPECT_EQ("1st  qth:         8 52' 30\" East   48 38' 45\" North  -->  JN48KP = EI25e\r\n"
-              "2nd  qth:        13 22' 30\" East   52 31' 15\" North  -->  JO62QM = GM37d\r\n"
-              "distance:       535.0 km\r\n"
-              "course 1 --> 2:  35 (North-East)\r\n"
-              "course 2 --> 1: 218 (South-West)\r\n",
-              outcome.out);
+    EXPECT_EQ(locator::expected::jn48kp_jo62qm_report, outcome.out);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "locator/qth.h"
 
+#include "locator/expected_texts.h"
 #include "platform/text_out.h"
 
 #include <gtest/gtest.h>
@@ -10,15 +11,7 @@
 namespace locator {
 namespace {
 
-const std::string usage_text = "usage:    qth <place> [<place>]\r\n"
-                               "              <place> ::= <locator>\r\n"
-                               "              <place> ::= <grd> [<min> [<sec>]] east|west\r\n"
-                               "                          <grd> [<min> [<sec>]] north|south\r\n"
-                               "\r\n"
-                               "examples: qth jn48kp\r\n"
-                               "          qth ei25e\r\n"
-                               "          qth 8 53 28 east 48 38 33 north\r\n"
-                               "          qth jn48aa 9 east 48 30 north\r\n";
+using expected::usage_text;
 
 struct Outcome {
     int code;
@@ -43,24 +36,9 @@ struct ReportCase {
 TEST(Run, PrintsTheCompleteReport)
 {
     const ReportCase cases[] = {
-        {{"jn48kp"}, std::nullopt,
-         "your qth:         8 52' 30\" East   48 38' 45\" North  -->  JN48KP = EI25e\r\n"
-         " my  qth:         0  0'  0\" West    0  0'  0\" North  -->  JJ00AA = AM71f\r\n"
-         "distance:       5475.1 km\r\n"
-         "course you->me: 192 (South-South-West)\r\n"
-         "course me->you:   8 (North)\r\n"},
-        {{"jn48aa", "9", "east", "48", "30", "north"}, "jo62qm",
-         "1st  qth:         8  2' 30\" East   48  1' 15\" North  -->  JN48AA = EI71f\r\n"
-         "2nd  qth:         9  0'  0\" East   48 30'  0\" North  -->  JN48MM = EI36f\r\n"
-         "distance:       88.7 km\r\n"
-         "course 1 --> 2:  53 (North-East)\r\n"
-         "course 2 --> 1: 233 (South-West)\r\n"},
-        {{"jn48kp"}, "jo62qm",
-         "1st  qth:         8 52' 30\" East   48 38' 45\" North  -->  JN48KP = EI25e\r\n"
-         "2nd  qth:        13 22' 30\" East   52 31' 15\" North  -->  JO62QM = GM37d\r\n"
-         "distance:       535.0 km\r\n"
-         "course 1 --> 2:  35 (North-East)\r\n"
-         "course 2 --> 1: 218 (South-West)\r\n"},
+        {{"jn48kp"}, std::nullopt, expected::jn48kp_report},
+        {{"jn48aa", "9", "east", "48", "30", "north"}, "jo62qm", expected::jn48aa_report},
+        {{"jn48kp"}, "jo62qm", expected::jn48kp_jo62qm_report},
         {{"JO62QM", "JN48KP"}, std::nullopt,
          "1st  qth:        13 22' 30\" East   52 31' 15\" North  -->  JO62QM = GM37d\r\n"
          "2nd  qth:         8 52' 30\" East   48 38' 45\" North  -->  JN48KP = EI25e\r\n"
@@ -95,12 +73,7 @@ TEST(Run, PrintsTheCompleteReport)
         {{"jn48kp"}, "JN48KP", "qth:    8 52' 30\" East   48 38' 45\" North  -->  JN48KP = EI25e\r\n"},
         {{"0", "east", "0", "north"}, std::nullopt,
          "qth:    0  0'  0\" West    0  0'  0\" North  -->  JJ00AA = AM71f\r\n"},
-        {{"jn48kp"}, "", // an empty QTH counts as unset
-         "your qth:         8 52' 30\" East   48 38' 45\" North  -->  JN48KP = EI25e\r\n"
-         " my  qth:         0  0'  0\" West    0  0'  0\" North  -->  JJ00AA = AM71f\r\n"
-         "distance:       5475.1 km\r\n"
-         "course you->me: 192 (South-South-West)\r\n"
-         "course me->you:   8 (North)\r\n"},
+        {{"jn48kp"}, "", expected::jn48kp_report}, // an empty QTH counts as unset
     };
     for (const auto& c : cases) {
         const Outcome outcome = run_with(c.places, c.qth);
