@@ -14,6 +14,7 @@
 // periods); the containment is worked out here, not by the tool's encoder. In single-place
 // mode the second place is the home position 0, 0; two equal places give the one-line report.
 #include "fuzz/fuzz_support.h"
+#include "locator/expected_texts.h"
 #include "locator/position.h"
 #include "locator/qth.h"
 #include "platform/text_out.h"
@@ -28,16 +29,6 @@
 #include <vector>
 
 namespace {
-
-constexpr std::string_view usage_text = "usage:    qth <place> [<place>]\r\n"
-                                        "              <place> ::= <locator>\r\n"
-                                        "              <place> ::= <grd> [<min> [<sec>]] east|west\r\n"
-                                        "                          <grd> [<min> [<sec>]] north|south\r\n"
-                                        "\r\n"
-                                        "examples: qth jn48kp\r\n"
-                                        "          qth ei25e\r\n"
-                                        "          qth 8 53 28 east 48 38 33 north\r\n"
-                                        "          qth jn48aa 9 east 48 30 north\r\n";
 
 constexpr std::array<std::string_view, 16> compass_names = {
     "North", "North-North-East", "North-East", "East-North-East", "East", "East-South-East",
@@ -137,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::StringSink out;
     const int code = locator::run(argument_views, qth_variable, out);
     if (code == 1) {
-        fuzz::require(out.text == usage_text, "exit code 1 without exactly the usage text", out.text);
+        fuzz::require(out.text == locator::expected::usage_text, "exit code 1 without exactly the usage text", out.text);
         return 0;
     }
     fuzz::require(code == 0, "exit code neither 0 nor 1", out.text);
