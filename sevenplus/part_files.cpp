@@ -26,8 +26,10 @@ std::int64_t round_up_to_lines(std::int64_t bytes)
 
 bool write_line(platform::ByteSink& sink, const CodedLine& line)
 {
-    const bool text = platform::write_text(sink, line_text(line));
-    return platform::write_text(sink, "\n") && text;
+    std::array<char, line_length + 1> text;
+    std::copy(line.begin(), line.end(), text.begin());
+    text.back() = '\n';
+    return platform::write_text(sink, std::string_view(text.data(), text.size()));
 }
 
 void put_marker(CodedLine& line)

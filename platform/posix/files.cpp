@@ -53,15 +53,33 @@ struct HostInputFile final : InputFile {
     struct stat status;
 };
 
+// Writes all of `bytes` to the descriptor; false on any failure (a full disk, a size limit).
+bool write_all(int descriptor, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// Bytes gather in a buffer of the asked size and go to the temporary file whenever it is full.
 struct HostOutputFile final : OutputFile {
-    HostOutputFile(std::FILE* stream, std::string temporary, std::string path)
-        : stream(stream), temporary(std::move(temporary)), path(std::move(path))
+    HostOutputFile(int descriptor, std::size_t buffer_size, std::string temporary, std::string path)
+        : descriptor(descriptor), temporary(std::move(temporary)), path(std::move(path))
     {
+        buffer.reserve(buffer_size);
     }
     ~HostOutputFile() override
     {
-        if (stream != nullptr) {
-            std::fclose(stream);
+        if (descriptor >= 0) {
+            ::close(descriptor);
             ::unlink(temporary.c_str());
         }
     }
@@ -70,15 +88,28 @@ struct HostOutputFile final : OutputFile {
 
     bool write_bytes(std::string_view bytes) override
     {
-        return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+        if (failed) {
+            return false;
+        }
+        if (buffer.size() + bytes.size() > buffer.capacity()) {
+            failed = !write_all(descriptor, buffer);
+            buffer.clear();
+            if (!failed && bytes.size() > buffer.capacity()) {
+                failed = !write_all(descriptor, bytes);
+                return !failed;
+            }
+        }
+        if (!failed) {
+            buffer.append(bytes);
+        }
+        return !failed;
     }
 
     CloseStatus close_into_place() override
     {
-        // A failed write leaves the stream's error indicator set; the close writes the rest of the buffer.
-        const bool written = std::fflush(stream) == 0 && std::ferror(stream) == 0;
-        const bool closed = std::fclose(stream) == 0;
-        stream = nullptr;
+        const bool written = !failed && write_all(descriptor, buffer);
+        const bool closed = ::close(descriptor) == 0;
+        descriptor = -1;
         if (!written || !closed) {
             ::unlink(temporary.c_str());
             return CloseStatus::write_failed;
@@ -90,9 +121,11 @@ struct HostOutputFile final : OutputFile {
         return CloseStatus::ok;
     }
 
-    std::FILE* stream;
+    int descriptor;
+    std::string buffer;
     std::string temporary;
     std::string path;
+    bool failed = false;
 };
 
 // Creates a new file beside `path` under a hidden name of this process; -1 when none can be made.
@@ -133,17 +166,7 @@ std::unique_ptr<OutputFile> HostFileService::create_output(std::string_view path
     if (descriptor < 0) {
         return nullptr;
     }
-    std::FILE* stream = ::fdopen(descriptor, "wb");
-    if (stream == nullptr || std::setvbuf(stream, nullptr, _IOFBF, buffer_size) != 0) {
-        if (stream != nullptr) {
-            std::fclose(stream);
-        } else {
-            ::close(descriptor);
-        }
-        ::unlink(temporary.c_str());
-        return nullptr;
-    }
-    return std::make_unique<HostOutputFile>(stream, std::move(temporary), std::string(path));
+    return std::make_unique<HostOutputFile>(descriptor, buffer_size, std::move(temporary), std::string(path));
 }
 
 } // namespace platform
