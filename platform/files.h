@@ -44,7 +44,7 @@ struct FileService {
     /// Opens the regular file `path` for raw reading, its last component matched ignoring case
     /// as DOS matches names; null when it cannot be opened.
     virtual std::unique_ptr<InputFile> open_input(std::string_view path) = 0;
-    /// Starts the file that is to be `path`, written through a buffer of `buffer_size` bytes;
+    /// Starts the file that is to be `path`, its bytes gathered in a buffer of `buffer_size` bytes;
     /// null when it cannot be created.
     virtual std::unique_ptr<OutputFile> create_output(std::string_view path, std::size_t buffer_size) = 0;
 };

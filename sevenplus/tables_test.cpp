@@ -56,5 +56,26 @@ TEST(Crc, FeedsTheMessageWithoutAppendedZeros)
     EXPECT_EQ(0x0061 ^ crc_table[0x00], crc_step(0, 0x61));
 }
 
+TEST(Crc, AStrideAtOnceEqualsStepByStep)
+{
+    std::string message;
+    for (int i = 0; i < 70; ++i) {
+        std::uint16_t by_step = 0;
+        for (const char c : message) {
+            by_step = crc_step(by_step, static_cast<unsigned char>(c));
+        }
+        EXPECT_EQ(by_step, crc_of(message)) << message.size() << " bytes";
+        message += static_cast<char>(0xFF - i * 11);
+    }
+    for (const std::uint16_t start : {0x0000, 0x0001, 0x8000, 0xFFFF, 0x1D0F}) {
+        const std::array<unsigned char, crc_stride> bytes{0xFF, 0x00, 0x80, 0x01, 0x7E, 0xB0, 0xDB, 0x21};
+        std::uint16_t by_step = start;
+        for (const unsigned char b : bytes) {
+            by_step = crc_step(by_step, b);
+        }
+        EXPECT_EQ(by_step, crc_steps(start, bytes)) << start;
+    }
+}
+
 } // namespace
 } // namespace sevenplus
