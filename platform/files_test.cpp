@@ -3,21 +3,17 @@
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/path.h"
+#include "tests/support/run_program.h"
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <csignal>
-#include <cstdlib>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -29,43 +25,19 @@ class HostFiles : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = ::testing::TempDir() + "filesXXXXXX";
-        ASSERT_NE(nullptr, ::mkdtemp(pattern.data()));
-        root = pattern;
         ::setenv("TZ", "UTC0", 1);
         ::tzset();
     }
-    void TearDown() override { std::system(("rm -rf '" + root + "'").c_str()); }
 
-    std::string path(const std::string& name) const { return join_path(root, name); }
-    void file(const std::string& name, const std::string& content)
-    {
-        std::ofstream(path(name), std::ios::binary) << content;
-    }
+    std::string path(const std::string& name) const { return join_path(scratch.path, name); }
+    void file(const std::string& name, const std::string& content) { test_support::write_file(path(name), content); }
     void set_mtime(const std::string& name, std::time_t when)
     {
         const struct timespec times[2] = {{when, 0}, {when, 0}};
         ASSERT_EQ(0, ::utimensat(AT_FDCWD, path(name).c_str(), times, 0));
     }
-    std::string content(const std::string& name) const
-    {
-        std::ifstream in(path(name), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    std::vector<std::string> names() const
-    {
-        std::vector<std::string> found;
-        DIR* stream = ::opendir(root.c_str());
-        while (const dirent* entry = ::readdir(stream)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                found.push_back(name);
-            }
-        }
-        ::closedir(stream);
-        std::sort(found.begin(), found.end());
-        return found;
-    }
+    std::string content(const std::string& name) const { return test_support::read_file(path(name)); }
+    std::vector<std::string> names() const { return test_support::list_directory(scratch.path); }
     static std::string read_all(InputFile& input)
     {
         std::string bytes;
@@ -76,7 +48,7 @@ protected:
         return bytes;
     }
 
-    std::string root;
+    test_support::ScratchDir scratch;
     HostFileService files;
 };
 
