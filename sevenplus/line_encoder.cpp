@@ -1,7 +1,6 @@
 #include "sevenplus/line_encoder.h"
 #include "sevenplus/tables.h"
 
-#include <algorithm>
 #include <span>
 
 namespace sevenplus {
@@ -12,6 +11,7 @@ constexpr std::size_t words_per_half = 8;
 constexpr unsigned word_bits = 31;
 constexpr std::size_t digits_per_word = 4;
 constexpr std::size_t data_symbols = 64;
+constexpr std::size_t line_crc_column = 67;
 constexpr std::uint32_t crc_field_mask = 0x3FFF;
 constexpr unsigned crc_field_bits = 14;
 constexpr std::uint16_t line_crc_mask = 0x7FFF;
@@ -91,7 +91,10 @@ void append_line_crc(CodedLine& line)
 {
     const auto at = [&](std::size_t column) { return static_cast<unsigned char>(line[column]); };
     // Backwards from column 66: the three check columns one by one, then the data columns a stride at a time.
-    std::uint16_t crc = crc_step(crc_step(crc_step(0, at(66)), at(65)), at(64));
+    std::uint16_t crc = 0;
+    for (std::size_t column = line_crc_column; column > data_symbols; --column) {
+        crc = crc_step(crc, at(column - 1));
+    }
     for (std::size_t column = data_symbols; column >= crc_stride; column -= crc_stride) {
         std::array<unsigned char, crc_stride> stride{};
         for (std::size_t j = 0; j < crc_stride; ++j) {
@@ -99,7 +102,7 @@ void append_line_crc(CodedLine& line)
         }
         crc = crc_steps(crc, stride);
     }
-    put_digits(crc & line_crc_mask, 2, &line[67]);
+    put_digits(crc & line_crc_mask, 2, &line[line_crc_column]);
 }
 
 void seal_check_symbol(CodedLine& line)

@@ -37,7 +37,7 @@ struct PartNames {
 };
 PartNames part_names(const RunSettings& run);
 
-/// Encodes the offered file into part files of `block_size` (> 0) bytes each in the output
+/// Encodes the offered file into part files of `block_size` bytes each (1 to 512 lines of 62) in the output
 /// directory and prints the lines that start their transmission. Returns the exit code:
 /// 0 done, 1 a part file could not be written, 2 the file cannot be opened or is empty,
 /// 8 it would need more than 255 parts.
