@@ -3,6 +3,7 @@ CMAKE  ?= cmake
 CTEST  ?= ctest
 JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
 CXX    ?= c++
+MAKEFLAGS += --no-print-directory
 
 RELEASE  := build/release
 TESTTREE := build/test
