@@ -14,10 +14,12 @@ constexpr const char* title = "DO-7REZO-Razeze  Version: 1.0 (04.11.92)  ";
 constexpr const char* box_line_2 = "7PLUS encoding server for remote stations";
 constexpr const char* box_line_3 = "Sends an offered file as 7PLUS parts";
 constexpr const char* hint = "RUN VU-ZOVOVU with ECHO, REMOTE and 7+ on!";
+// Double-line box characters of code page 437 between the corners: the box is 45 columns wide.
+constexpr std::size_t border_width = 43;
 
 void show_banner(platform::ByteSink& out)
 {
-    const std::string border(43, '\xCD');
+    const std::string border(border_width, '\xCD');
     platform::write_text(out, "\n");
     platform::print_text(out, "\xC9%s\xBB\n", border.c_str());
     platform::print_text(out, "\xBA %s\xBA\n", title);
