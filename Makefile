@@ -13,7 +13,7 @@ FUZZTREE := build/fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_CXX ?= clang++
 
-.PHONY: all demo test test-sanitize bench fuzz clean check-gtest check-benchmark
+.PHONY: all demo test test-sanitize bench fuzz clean check-gtest check-benchmark check-fuzz
 
 all: $(RELEASE)/.configured
 	$(CMAKE) --build $(RELEASE) -j $(JOBS)
@@ -34,6 +34,11 @@ check-benchmark:
 	@printf '#include <benchmark/benchmark.h>\nint main(){}\n' | $(CXX) -x c++ -std=c++20 - -o /dev/null -lbenchmark -pthread 2>/dev/null \
 	  || { echo "make: Google Benchmark is missing; install the Debian package libbenchmark-dev"; exit 1; }
 
+check-fuzz:
+	@printf '#include <cstddef>\n#include <cstdint>\nextern "C" int LLVMFuzzerTestOneInput(const std::uint8_t*, std::size_t) { return 0; }\n' \
+	  | $(FUZZ_CXX) -x c++ -std=c++20 -fsanitize=fuzzer,address,undefined - -o /dev/null 2>/dev/null \
+	  || { echo "make: clang++ with libFuzzer is missing; install the Debian packages clang and libclang-rt-14-dev"; exit 1; }
+
 test: check-gtest
 	$(CMAKE) -S . -B $(TESTTREE) -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON
 	$(CMAKE) --build $(TESTTREE) -j $(JOBS)
@@ -51,7 +56,7 @@ bench: check-benchmark
 	@for b in $(BENCHTREE)/*/*_bench; do [ -x "$$b" ] && "$$b"; done
 
 # libFuzzer targets under AddressSanitizer and UndefinedBehaviorSanitizer, FUZZ_SECONDS each.
-fuzz:
+fuzz: check-fuzz
 	$(CMAKE) -S . -B $(FUZZTREE) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DBUILD_TESTING=OFF -DSTATION_FUZZ=ON
 	$(CMAKE) --build $(FUZZTREE) -j $(JOBS)
