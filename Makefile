@@ -1,6 +1,7 @@
 # Front end to the CMake build. Each kind of build keeps its own tree under build/.
 CMAKE  ?= cmake
 CTEST  ?= ctest
+CPACK  ?= cpack
 JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
 CXX    ?= c++
 
@@ -8,8 +9,10 @@ RELEASE  := build/release
 TESTTREE := build/test
 SANTREE  := build/sanitize
 BENCHTREE := build/bench
+PKGTREE  := build/package
+PREFIX   ?= /usr/local
 
-.PHONY: all demo test test-sanitize bench clean check-gtest check-benchmark
+.PHONY: all demo test test-sanitize bench install package clean check-gtest check-benchmark
 
 all: $(RELEASE)/.configured
 	$(CMAKE) --build $(RELEASE) -j $(JOBS)
@@ -45,6 +48,16 @@ bench: check-benchmark
 	$(CMAKE) -S . -B $(BENCHTREE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DSTATION_BENCH=ON
 	$(CMAKE) --build $(BENCHTREE) -j $(JOBS)
 	@for b in $(BENCHTREE)/*/*_bench; do [ -x "$$b" ] && "$$b"; done
+
+# The programs into $(PREFIX)/bin, the manual pages into $(PREFIX)/share/man/man1; DESTDIR is honoured.
+install: all
+	DESTDIR="$(DESTDIR)" $(CMAKE) --install $(RELEASE) --prefix "$(PREFIX)"
+
+# A .deb for this host's architecture, in $(PKGTREE).
+package:
+	$(CMAKE) -S . -B $(PKGTREE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+	$(CMAKE) --build $(PKGTREE) -j $(JOBS)
+	cd $(PKGTREE) && $(CPACK) -G DEB
 
 clean:
 	rm -rf build
