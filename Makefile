@@ -4,6 +4,7 @@ CTEST  ?= ctest
 CPACK  ?= cpack
 JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
 CXX    ?= c++
+MAKEFLAGS += --no-print-directory
 
 RELEASE  := build/release
 TESTTREE := build/test

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -98,7 +100,9 @@ TEST_F(Lismet, MissingOrUnsetDirectory)
 TEST_F(Lismet, ListsMoreThanFiveHundredTwelveFiles)
 {
     for (int i = 0; i < 700; ++i) {
-        file("N" + std::to_string(10000 + i));
+        std::array<char, 16> name{};
+        std::snprintf(name.data(), name.size(), "N%d", 10000 + i);
+        file(name.data());
     }
     const auto result = lismet({"N*"});
     EXPECT_EQ(0u, result.output.find("N10000  .   \r\n"));

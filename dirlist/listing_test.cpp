@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -94,7 +96,9 @@ TEST(Lister, ListsEveryMatchBeyondTheOldTableSize)
     platform::FakeDirectorySearch search;
     auto& names = search.directories["/offer"];
     for (int i = 0; i < 600; ++i) {
-        names.push_back("F" + std::to_string(1000 + i) + ".DAT");
+        std::array<char, 16> name{};
+        std::snprintf(name.data(), name.size(), "F%d.DAT", 1000 + i);
+        names.emplace_back(name.data());
     }
     const auto output = list(search, {"*.DAT"}).output;
     EXPECT_EQ(0u, output.find("F1000   .DAT\r\nF1001   .DAT\r\n"));

@@ -1,0 +1,34 @@
+#include "emsreport/velorin.h"
+#include "emsreport/report.h"
+#include "platform/ems_emulation.h"
+
+#include <string>
+#include <utility>
+
+namespace emsreport {
+
+int run(std::optional<std::string_view> emulation_file, platform::ByteSink& out)
+{
+    platform::EmsHandleTable handle_table{};
+    if (!emulation_file || emulation_file->empty()) {
+        platform::NoExpandedMemory host;
+        return write_report(host, handle_table, out);
+    }
+    const std::string path(*emulation_file);
+    auto file = platform::read_ems_emulation(path);
+    if (file.problem) {
+        const auto shown_path = platform::printable_bytes(path);
+        if (file.problem->line == 0) {
+            platform::print_text(out, "velorin: EMS_EMULATION file \"%s\" %s\n", shown_path.c_str(),
+                                 file.problem->what.c_str());
+        } else {
+            platform::print_text(out, "velorin: EMS_EMULATION file \"%s\", line %zu: %s\n", shown_path.c_str(),
+                                 file.problem->line, file.problem->what.c_str());
+        }
+        return exit_bad_emulation_file;
+    }
+    platform::EmulatedExpandedMemory emulated(std::move(file.settings));
+    return write_report(emulated, handle_table, out);
+}
+
+} // namespace emsreport

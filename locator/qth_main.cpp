@@ -1,0 +1,22 @@
+// qth: converts places between degrees and the two locator systems and reports the
+// distance and the courses between two of them.
+
+#include "locator/qth.h"
+#include "platform/text_out.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    std::optional<std::string_view> qth_variable;
+    if (const char* value = std::getenv("QTH")) {
+        qth_variable = value;
+    }
+    platform::FileSink out(stdout);
+    return locator::run(arguments, qth_variable, out);
+}
