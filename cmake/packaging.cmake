@@ -12,7 +12,8 @@ foreach(program IN LISTS STATION_PROGRAMS)
   endif()
 endforeach()
 
-# The remote-command examples: units and configuration lines to copy, and the wrapper they call.
+# The examples: units and configuration lines for remote use, the wrapper they call, and a
+# sample emulated expanded-memory manager.
 set(STATION_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${STATION_PACKAGE_NAME})
 install(FILES
           examples/remote/README.md
@@ -22,6 +23,7 @@ install(FILES
           examples/remote/lismet.socket
           examples/remote/lismet@.service
         DESTINATION ${STATION_DOC_DIR}/examples/remote)
+install(FILES examples/ems/manager.ems DESTINATION ${STATION_DOC_DIR}/examples/ems)
 install(PROGRAMS examples/remote/station-request
         DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/${STATION_PACKAGE_NAME})
 
