@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -72,12 +73,16 @@ void send_all(int socket, const std::string& bytes)
     }
 }
 
-// Listens on a loopback port, connects to it, and runs `command` on the accepted connection.
-// The client writes each of `sends` in its own write, then reads until the program's end
-// closes the connection. Unless `then_close` is set it keeps its own sending side open, so a
-// program that waits for more than its request line shows as a timeout.
-Served serve_once(const std::vector<std::string>& command, const Environment& environment,
-                  const std::vector<std::string>& sends, bool then_close = false)
+// What the remote station does on the connection.
+struct RemoteEnd {
+    std::vector<std::string> sends;     ///< each in its own write, 100 ms apart
+    bool closes_after_sending = false;  ///< else its sending side stays open: waiting for more shows as a timeout
+    bool reads_slowly = false;          ///< small socket buffers and 5 ms after every 1 KiB, like a radio link
+};
+
+// Listens on a loopback port, connects to it, runs `command` on the accepted connection, and
+// reads what arrives until the program's end closes the connection.
+Served serve_once(const std::vector<std::string>& command, const Environment& environment, const RemoteEnd& remote)
 {
     Fd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in address{};
@@ -90,10 +95,17 @@ Served serve_once(const std::vector<std::string>& command, const Environment& en
         throw std::runtime_error("cannot listen on the loopback interface");
     }
     Fd client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    constexpr int small_buffer = 4096;
+    if (remote.reads_slowly) {
+        ::setsockopt(client.value, SOL_SOCKET, SO_RCVBUF, &small_buffer, sizeof small_buffer);
+    }
     if (::connect(client.value, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         throw std::runtime_error("cannot connect to the loopback listener");
     }
     Fd connection(::accept4(listener.value, nullptr, nullptr, SOCK_CLOEXEC));
+    if (remote.reads_slowly) {
+        ::setsockopt(connection.value, SOL_SOCKET, SO_SNDBUF, &small_buffer, sizeof small_buffer);
+    }
 
     std::vector<std::string> env_strings;
     for (const auto& [name, value] : environment) {
@@ -122,17 +134,18 @@ Served serve_once(const std::vector<std::string>& command, const Environment& en
     listener.close();
 
     Served served;
-    for (std::size_t i = 0; i < sends.size(); ++i) {
+    for (std::size_t i = 0; i < remote.sends.size(); ++i) {
         if (i > 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        send_all(client.value, sends[i]);
+        send_all(client.value, remote.sends[i]);
     }
-    if (then_close) {
+    if (remote.closes_after_sending) {
         ::shutdown(client.value, SHUT_WR);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(reply_timeout_ms);
     char buffer[4096];
+    const std::size_t chunk = remote.reads_slowly ? 1024 : sizeof buffer;
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
@@ -142,16 +155,32 @@ Served serve_once(const std::vector<std::string>& command, const Environment& en
             ::kill(child, SIGKILL);
             break;
         }
-        const ssize_t got = ::recv(client.value, buffer, sizeof buffer, 0);
+        const ssize_t got = ::recv(client.value, buffer, chunk, 0);
         if (got <= 0) {
             break;
         }
         served.received.append(buffer, static_cast<std::size_t>(got));
+        if (remote.reads_slowly) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     }
     int status = 0;
     ::waitpid(child, &status, 0);
     served.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return served;
+}
+
+// Short texts are shown whole when they differ; long ones by their sizes and first difference.
+void expect_same_bytes(const std::string& expected, const std::string& actual)
+{
+    constexpr std::size_t shown_whole = 2048;
+    if (expected.size() <= shown_whole && actual.size() <= shown_whole) {
+        EXPECT_EQ(expected, actual);
+        return;
+    }
+    const auto [difference, ignored] = std::mismatch(expected.begin(), expected.end(), actual.begin(), actual.end());
+    EXPECT_EQ(expected.size(), actual.size());
+    EXPECT_TRUE(expected == actual) << "first difference at byte " << (difference - expected.begin());
 }
 
 // Every part file of one directory, by name, with its bytes.
@@ -187,21 +216,21 @@ protected:
         return {{"SERVINDIR", offer.path}, {"SERVOUTDIR", out.path}};
     }
 
-    // Runs `program direct_args` directly and `remote_command` behind the listener, which gets
-    // `sends` from the remote end, and compares output, exit code and the part files written.
+    // Runs `program direct_args` directly and `remote_command` behind the listener, with `remote`
+    // at the other end, and compares output, exit code and the part files written.
     // Returns the part files of the remote run.
     std::map<std::string, std::string> expect_same(const std::string& program,
                                                    const std::vector<std::string>& direct_args,
                                                    const std::vector<std::string>& remote_command,
-                                                   const std::vector<std::string>& sends, bool then_close = false)
+                                                   const RemoteEnd& remote)
     {
         ScratchDir direct_out;
         ScratchDir remote_out;
         const auto direct = run_program(program, direct_args, environment(direct_out));
-        const auto served = serve_once(remote_command, environment(remote_out), sends, then_close);
+        const auto served = serve_once(remote_command, environment(remote_out), remote);
         EXPECT_FALSE(served.timed_out) << "the program waited for more than its request";
         EXPECT_FALSE(direct.output.empty());
-        EXPECT_EQ(direct.output, served.received);
+        expect_same_bytes(direct.output, served.received);
         EXPECT_EQ(direct.exit_code, served.exit_code);
         auto written = files_in(remote_out.path);
         EXPECT_EQ(files_in(direct_out.path), written);
@@ -214,16 +243,24 @@ protected:
     {
         std::vector<std::string> command{program};
         command.insert(command.end(), args.begin(), args.end());
-        return expect_same(program, args, command, {});
+        return expect_same(program, args, command, RemoteEnd{});
     }
 
     // station-request in front of the program: the remote end sends the request line.
     std::map<std::string, std::string> expect_request_same_as_direct(const std::string& program,
-                                                                     const std::vector<std::string>& sends,
-                                                                     const std::vector<std::string>& direct_args,
-                                                                     bool then_close = false)
+                                                                     const RemoteEnd& remote,
+                                                                     const std::vector<std::string>& direct_args)
     {
-        return expect_same(program, direct_args, {STATION_REQUEST, program}, sends, then_close);
+        return expect_same(program, direct_args, {STATION_REQUEST, program}, remote);
+    }
+
+    void many_files()
+    {
+        for (int i = 0; i < 4000; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "F%07d.DAT", i);
+            write_file(offer.path + "/" + name, "x");
+        }
     }
 
     ScratchDir offer;
@@ -247,11 +284,7 @@ TEST_F(RemoteCommand, LismetAnswersOnTheConnectionAsOnItsStandardOutput)
 TEST_F(RemoteCommand, LongListingArrivesWhole)
 {
     // Far more than one socket buffer: nothing may stay behind in the program's own buffer.
-    for (int i = 0; i < 4000; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "F%07d.DAT", i);
-        write_file(offer.path + "/" + name, "x");
-    }
+    many_files();
     expect_same_as_direct(LISMET_PROGRAM, {"*.*"});
 }
 
@@ -270,30 +303,39 @@ TEST_F(RemoteCommand, RequestLineEndsAtCrOrLf)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(1U, expect_request_same_as_direct(TORVEN_PROGRAM, c.sends, {"readme.txt"}).size());
+        EXPECT_EQ(1U, expect_request_same_as_direct(TORVEN_PROGRAM, {c.sends}, {"readme.txt"}).size());
     }
 }
 
 TEST_F(RemoteCommand, RequestLineBecomesOneArgument)
 {
-    EXPECT_EQ(3U, expect_request_same_as_direct(TORVEN_PROGRAM, {"test.bin\r"}, {"test.bin"}).size());
-    expect_request_same_as_direct(TORVEN_PROGRAM, {"\r"}, {});
-    expect_request_same_as_direct(TORVEN_PROGRAM, {"readme.txt; ls /\r"}, {"readme.txt; ls /"});
-    expect_request_same_as_direct(TORVEN_PROGRAM, {"$(id) `id` *\r"}, {"$(id) `id` *"});
-    expect_request_same_as_direct(LISMET_PROGRAM, {"*.*\r"}, {"*.*"});
-    expect_request_same_as_direct(LISMET_PROGRAM, {"\r\n"}, {});
+    EXPECT_EQ(3U, expect_request_same_as_direct(TORVEN_PROGRAM, {{"test.bin\r"}}, {"test.bin"}).size());
+    expect_request_same_as_direct(TORVEN_PROGRAM, {{"\r"}}, {});
+    expect_request_same_as_direct(TORVEN_PROGRAM, {{"readme.txt; ls /\r"}}, {"readme.txt; ls /"});
+    expect_request_same_as_direct(TORVEN_PROGRAM, {{"$(id) `id` *\r"}}, {"$(id) `id` *"});
+    expect_request_same_as_direct(LISMET_PROGRAM, {{"*.*\r"}}, {"*.*"});
+    expect_request_same_as_direct(LISMET_PROGRAM, {{"\r\n"}}, {});
 }
 
 TEST_F(RemoteCommand, RequestEndsWithTheInput)
 {
-    expect_request_same_as_direct(LISMET_PROGRAM, {"*.TXT"}, {"*.TXT"}, true);
-    expect_request_same_as_direct(LISMET_PROGRAM, {}, {}, true);
+    expect_request_same_as_direct(LISMET_PROGRAM, {{"*.TXT"}, true}, {"*.TXT"});
+    expect_request_same_as_direct(LISMET_PROGRAM, {{}, true}, {});
 }
 
 TEST_F(RemoteCommand, OverlongRequestIsCutAt255Bytes)
 {
     const std::string request(300, 'A');
-    expect_request_same_as_direct(TORVEN_PROGRAM, {request + "\r"}, {request.substr(0, 255)});
+    expect_request_same_as_direct(TORVEN_PROGRAM, {{request + "\r"}}, {request.substr(0, 255)});
+}
+
+TEST_F(RemoteCommand, TypedAheadInputDoesNotCostTheTailOfASlowTransfer)
+{
+    // Closing a connection that holds unread input resets it, and a reset drops what is still
+    // queued for sending. With a slow reader the tail of a long listing is still queued when the
+    // program ends, so station-request must have taken the typed-ahead line by then.
+    many_files();
+    expect_request_same_as_direct(LISMET_PROGRAM, {{"*.*\r", "bye\r"}, false, true}, {"*.*"});
 }
 
 } // namespace
