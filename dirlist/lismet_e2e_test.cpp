@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdio>
+#include <map>
 #include <string>
 
 namespace {
@@ -92,9 +93,11 @@ TEST_F(Lismet, MissingOrUnsetDirectory)
     auto result = run_program(LISMET_PROGRAM, {"*.*"}, {{"SERVINDIR", offer.path + "/absent"}});
     EXPECT_EQ("End of list: 0 File(s) found\r\n", result.output);
     EXPECT_EQ(0, result.exit_code);
-    result = run_program(LISMET_PROGRAM, {"*.*"}, {});
-    EXPECT_EQ("SERVINDIR is not set: there is no offer directory to list.\r\n", result.output);
-    EXPECT_EQ(0, result.exit_code);
+    for (const auto& environment : {std::map<std::string, std::string>{}, {{"SERVINDIR", ""}}}) {
+        result = run_program(LISMET_PROGRAM, {"*.*"}, environment);
+        EXPECT_EQ("SERVINDIR is not set: there is no offer directory to list.\r\n", result.output);
+        EXPECT_EQ(0, result.exit_code);
+    }
 }
 
 TEST_F(Lismet, ListsMoreThanFiveHundredTwelveFiles)

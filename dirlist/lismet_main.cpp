@@ -10,11 +10,12 @@
 int main(int argc, char** argv)
 {
     const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    // Set to nothing counts as not set, as on DOS; it must never widen the listing to "/".
     const char* offer_dir = std::getenv("SERVINDIR");
     platform::HostDirectorySearch search;
     platform::FileSink out(stdout);
-    const int code = dirlist::run(args, offer_dir ? std::optional<std::string_view>(offer_dir) : std::nullopt,
-                                  search, out);
+    const int code = dirlist::run(
+        args, offer_dir && *offer_dir ? std::optional<std::string_view>(offer_dir) : std::nullopt, search, out);
     std::fflush(stdout);
     return code;
 }

@@ -1,0 +1,94 @@
+#include "platform/fake/fake_files.h"
+#include "platform/dos_rules.h"
+#include "platform/path.h"
+
+#include <algorithm>
+
+namespace platform {
+namespace {
+
+struct FakeInputFile final : InputFile {
+    explicit FakeInputFile(const FakeFileService::Offered& file) : file(file) {}
+
+    std::size_t read(std::span<unsigned char> buffer) override
+    {
+        const std::size_t count = std::min(buffer.size(), file.bytes.size() - position);
+        std::copy_n(file.bytes.begin() + static_cast<std::ptrdiff_t>(position), count, buffer.begin());
+        position += count;
+        return count;
+    }
+    std::uint64_t length() const override { return file.bytes.size(); }
+    std::optional<std::uint32_t> dos_date_time() const override { return file.dos_date_time; }
+
+    const FakeFileService::Offered& file;
+    std::size_t position = 0;
+};
+
+struct FakeOutputFile final : OutputFile {
+    FakeOutputFile(FakeFileService& service, std::string path) : service(service), path(std::move(path))
+    {
+        ++service.open_outputs;
+    }
+    ~FakeOutputFile() override { --service.open_outputs; }
+    FakeOutputFile(const FakeOutputFile&) = delete;
+    FakeOutputFile& operator=(const FakeOutputFile&) = delete;
+
+    bool write_bytes(std::string_view bytes) override
+    {
+        auto& budget = service.write_budget;
+        if (budget && *budget < bytes.size()) {
+            content.append(bytes.substr(0, *budget));
+            *budget = 0;
+            failed = true;
+            return false;
+        }
+        if (budget) {
+            *budget -= bytes.size();
+        }
+        content.append(bytes);
+        return true;
+    }
+
+    CloseStatus close_into_place() override
+    {
+        if (failed) {
+            return CloseStatus::write_failed;
+        }
+        if (service.refuse_place.count(path) != 0) {
+            return CloseStatus::cannot_place;
+        }
+        service.placed[path] = content;
+        return CloseStatus::ok;
+    }
+
+    FakeFileService& service;
+    std::string path;
+    std::string content;
+    bool failed = false;
+};
+
+} // namespace
+
+std::unique_ptr<InputFile> FakeFileService::open_input(std::string_view path)
+{
+    opened.emplace_back(path);
+    const auto wanted = split_last_component(path);
+    for (const auto& [offered_path, file] : offered) {
+        const auto candidate = split_last_component(offered_path);
+        if (candidate.directory == wanted.directory && dos::upper_ascii(candidate.name) == dos::upper_ascii(wanted.name)) {
+            return std::make_unique<FakeInputFile>(file);
+        }
+    }
+    return nullptr;
+}
+
+std::unique_ptr<OutputFile> FakeFileService::create_output(std::string_view path, std::size_t)
+{
+    created.emplace_back(path);
+    if (refuse_create.count(std::string(path)) != 0) {
+        return nullptr;
+    }
+    return std::make_unique<FakeOutputFile>(*this, std::string(path));
+}
+
+} // namespace platform

@@ -1,0 +1,41 @@
+#pragma once
+// In-memory files for tests: offered files with their DOS date and time, the files that
+// were put in place, and faults to inject into creating, writing and placing them.
+
+#include "platform/files.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct FakeFileService final : FileService {
+    std::unique_ptr<InputFile> open_input(std::string_view path) override;
+    std::unique_ptr<OutputFile> create_output(std::string_view path, std::size_t buffer_size) override;
+
+    struct Offered {
+        std::string bytes;
+        std::optional<std::uint32_t> dos_date_time = 0x21210000; // 1 Jan 1996, 00:00:00
+    };
+    /// Files that can be opened, by path; the last component is matched ignoring case.
+    std::map<std::string, Offered> offered;
+    /// Files put in place, by path, with their bytes.
+    std::map<std::string, std::string> placed;
+    /// Paths asked for by `open_input` and `create_output`, in order.
+    std::vector<std::string> opened;
+    std::vector<std::string> created;
+    /// Output files created and not yet closed or destroyed.
+    int open_outputs = 0;
+
+    /// Paths that cannot be created, and paths that cannot be put in place.
+    std::set<std::string> refuse_create;
+    std::set<std::string> refuse_place;
+    /// Bytes that all output files together can still take; a write beyond it fails.
+    std::optional<std::size_t> write_budget;
+};
+
+} // namespace platform

@@ -1,0 +1,59 @@
+#pragma once
+// The file services of a DOS program on the host: reading a file as raw bytes with the
+// DOS date and time of its last change, and writing files that appear under their name
+// only once they are whole.
+
+#include "platform/text_out.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace platform {
+
+/// A file open for reading raw bytes, front to back.
+struct InputFile {
+    virtual ~InputFile() = default;
+    /// Reads the next bytes into `buffer`: how many were read, 0 at the end of the file or on a read error.
+    virtual std::size_t read(std::span<unsigned char> buffer) = 0;
+    /// The file's length in bytes when it was opened.
+    virtual std::uint64_t length() const = 0;
+    /// DOS date (high 16 bits) and time (low 16 bits) of the last change, in local time;
+    /// none when it cannot be read or lies outside the years 1980 to 2107.
+    virtual std::optional<std::uint32_t> dos_date_time() const = 0;
+};
+
+enum class CloseStatus {
+    ok,           ///< the file is whole under its name
+    write_failed, ///< a write or the final flush failed; nothing is left under any name
+    cannot_place, ///< the file could not be put under its name; nothing is left under any name
+};
+
+/// A file being written. Its bytes are kept aside until `close_into_place`; destroying it
+/// before then removes them, so a file that is not whole never appears under its name.
+struct OutputFile : ByteSink {
+    /// Ends writing and puts the file under its name, replacing any file there.
+    virtual CloseStatus close_into_place() = 0;
+};
+
+struct FileService {
+    virtual ~FileService() = default;
+    /// Opens the regular file `path` for raw reading, its last component matched ignoring case
+    /// as DOS matches names; null when it cannot be opened.
+    virtual std::unique_ptr<InputFile> open_input(std::string_view path) = 0;
+    /// Starts the file that is to be `path`, its bytes gathered in a buffer of `buffer_size` bytes;
+    /// null when it cannot be created.
+    virtual std::unique_ptr<OutputFile> create_output(std::string_view path, std::size_t buffer_size) = 0;
+};
+
+/// The host's files. An output file is written under a hidden temporary name beside its
+/// final name, unique to this process, and renamed into place when it is whole.
+struct HostFileService final : FileService {
+    std::unique_ptr<InputFile> open_input(std::string_view path) override;
+    std::unique_ptr<OutputFile> create_output(std::string_view path, std::size_t buffer_size) override;
+};
+
+} // namespace platform

@@ -1,0 +1,173 @@
+#include "platform/fake/fake_files.h"
+#include "platform/fake/fake_memory.h"
+#include "platform/files.h"
+#include "platform/memory.h"
+#include "platform/path.h"
+#include "tests/support/run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace platform {
+namespace {
+
+// A real scratch directory in UTC, removed with everything in it afterwards.
+class HostFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::setenv("TZ", "UTC0", 1);
+        ::tzset();
+    }
+
+    std::string path(const std::string& name) const { return join_path(scratch.path, name); }
+    void file(const std::string& name, const std::string& content) { test_support::write_file(path(name), content); }
+    void set_mtime(const std::string& name, std::time_t when)
+    {
+        const struct timespec times[2] = {{when, 0}, {when, 0}};
+        ASSERT_EQ(0, ::utimensat(AT_FDCWD, path(name).c_str(), times, 0));
+    }
+    std::string content(const std::string& name) const { return test_support::read_file(path(name)); }
+    std::vector<std::string> names() const { return test_support::list_directory(scratch.path); }
+    static std::string read_all(InputFile& input)
+    {
+        std::string bytes;
+        unsigned char buffer[7];
+        for (std::size_t got; (got = input.read(buffer)) > 0;) {
+            bytes.append(reinterpret_cast<const char*>(buffer), got);
+        }
+        return bytes;
+    }
+
+    test_support::ScratchDir scratch;
+    HostFileService files;
+};
+
+TEST_F(HostFiles, OpensTheFileWhoseNameMatchesIgnoringCase)
+{
+    file("FILE.TXT", std::string("line\r\n\x1A\0end", 11));
+    const auto input = files.open_input(path("file.txt"));
+    ASSERT_NE(nullptr, input);
+    EXPECT_EQ(11u, input->length());
+    EXPECT_EQ(std::string("line\r\n\x1A\0end", 11), read_all(*input));
+    EXPECT_EQ(nullptr, files.open_input(path("other.txt")));
+}
+
+TEST_F(HostFiles, OnlyRegularFilesOpen)
+{
+    ASSERT_EQ(0, ::mkdir(path("DIR.TXT").c_str(), 0755));
+    EXPECT_EQ(nullptr, files.open_input(path("DIR.TXT")));
+}
+
+TEST_F(HostFiles, DateAndTimeOfTheLastChangeInDosForm)
+{
+    file("A.TXT", "x");
+    set_mtime("A.TXT", 1'700'000'000); // 2023-11-14 22:13:20 UTC
+    const auto stamp = files.open_input(path("A.TXT"))->dos_date_time();
+    ASSERT_TRUE(stamp);
+    EXPECT_EQ((43u << 25 | 11u << 21 | 14u << 16 | 22u << 11 | 13u << 5 | 10u), *stamp);
+
+    set_mtime("A.TXT", 315'532'799); // 1979-12-31 23:59:59
+    EXPECT_FALSE(files.open_input(path("A.TXT"))->dos_date_time());
+    set_mtime("A.TXT", 4'354'819'200); // 2108-01-01 00:00:00
+    EXPECT_FALSE(files.open_input(path("A.TXT"))->dos_date_time());
+}
+
+TEST_F(HostFiles, AnOutputFileAppearsUnderItsNameOnlyWhenPlaced)
+{
+    file("part.p01", "old");
+    auto output = files.create_output(path("part.p01"), 16384);
+    ASSERT_NE(nullptr, output);
+    EXPECT_TRUE(output->write_bytes("new bytes"));
+    EXPECT_EQ("old", content("part.p01"));
+    ASSERT_EQ(2u, names().size());
+    EXPECT_EQ('.', names().front().front()) << "the temporary is hidden";
+    EXPECT_EQ(CloseStatus::ok, output->close_into_place());
+    EXPECT_EQ(std::vector<std::string>{"part.p01"}, names());
+    EXPECT_EQ("new bytes", content("part.p01"));
+}
+
+TEST_F(HostFiles, AnOutputFileNotPlacedLeavesNothing)
+{
+    files.create_output(path("part.p01"), 16384)->write_bytes("half");
+    EXPECT_EQ(std::vector<std::string>{}, names());
+
+    ASSERT_EQ(0, ::mkdir(path("taken.7pl").c_str(), 0755));
+    ASSERT_EQ(0, ::mkdir(path("taken.7pl/inside").c_str(), 0755));
+    auto output = files.create_output(path("taken.7pl"), 16384);
+    ASSERT_NE(nullptr, output);
+    EXPECT_EQ(CloseStatus::cannot_place, output->close_into_place());
+    EXPECT_EQ(std::vector<std::string>{"taken.7pl"}, names());
+
+    EXPECT_EQ(nullptr, files.create_output(path("absent/part.p01"), 16384));
+}
+
+TEST_F(HostFiles, AWriteBeyondTheFileSizeLimitFailsAndLeavesNothing)
+{
+    rlimit saved{};
+    ASSERT_EQ(0, ::getrlimit(RLIMIT_FSIZE, &saved));
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 1000;
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &limited));
+
+    auto output = files.create_output(path("big.p01"), 16384);
+    ASSERT_NE(nullptr, output);
+    output->write_bytes(std::string(5000, 'x'));
+    const auto status = output->close_into_place();
+
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(CloseStatus::write_failed, status);
+    EXPECT_EQ(std::vector<std::string>{}, names());
+}
+
+TEST(FakeFiles, InjectsFaultsAndKeepsWhatWasPlaced)
+{
+    FakeFileService fake;
+    fake.offered["/offer/FILE.TXT"] = {"abc", std::nullopt};
+    const auto input = fake.open_input("/offer/file.txt");
+    ASSERT_NE(nullptr, input);
+    EXPECT_EQ(3u, input->length());
+    EXPECT_FALSE(input->dos_date_time());
+    EXPECT_EQ(nullptr, fake.open_input("/elsewhere/FILE.TXT"));
+
+    fake.write_budget = 5;
+    auto first = fake.create_output("/out/a.p01", 16384);
+    EXPECT_TRUE(first->write_bytes("1234"));
+    EXPECT_EQ(CloseStatus::ok, first->close_into_place());
+    auto second = fake.create_output("/out/a.p02", 16384);
+    EXPECT_FALSE(second->write_bytes("56"));
+    EXPECT_EQ(CloseStatus::write_failed, second->close_into_place());
+    EXPECT_EQ((std::map<std::string, std::string>{{"/out/a.p01", "1234"}}), fake.placed);
+
+    fake.refuse_create.insert("/out/b.7pl");
+    EXPECT_EQ(nullptr, fake.create_output("/out/b.7pl", 16384));
+    EXPECT_EQ((std::vector<std::string>{"/out/a.p01", "/out/a.p02", "/out/b.7pl"}), fake.created);
+}
+
+TEST(WorkingMemory, HostAndFake)
+{
+    HostWorkingMemory host;
+    EXPECT_TRUE(host.probe(50000));
+    EXPECT_TRUE(host.reserve(16606));
+    EXPECT_NE(nullptr, host.held);
+
+    FakeWorkingMemory fake;
+    fake.largest_block = 20000;
+    EXPECT_FALSE(fake.probe(50000));
+    EXPECT_TRUE(fake.reserve(16606));
+    EXPECT_EQ((std::vector<std::size_t>{50000, 16606}), fake.asked);
+}
+
+} // namespace
+} // namespace platform

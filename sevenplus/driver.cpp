@@ -1,0 +1,91 @@
+#include "sevenplus/driver.h"
+#include "sevenplus/part_files.h"
+
+#include "platform/dos_rules.h"
+#include "platform/path.h"
+
+#include <algorithm>
+#include <string>
+
+namespace sevenplus {
+namespace {
+
+constexpr const char* title = "DO-7REZO-Razeze  Version: 1.0 (04.11.92)  ";
+constexpr const char* box_line_2 = "7PLUS encoding server for remote stations";
+constexpr const char* box_line_3 = "Sends an offered file as 7PLUS parts";
+constexpr const char* hint = "RUN VU-ZOVOVU with ECHO, REMOTE and 7+ on!";
+// Double-line box characters of code page 437 between the corners: the box is 45 columns wide.
+constexpr std::size_t border_width = 43;
+
+void show_banner(platform::ByteSink& out)
+{
+    const std::string border(border_width, '\xCD');
+    platform::write_text(out, "\n");
+    platform::print_text(out, "\xC9%s\xBB\n", border.c_str());
+    platform::print_text(out, "\xBA %s\xBA\n", title);
+    platform::print_text(out, "\xBA  %-41s\xBA\n", box_line_2);
+    platform::print_text(out, "\xBA  %-41s\xBA\n", box_line_3);
+    platform::print_text(out, "\xC8%s\xBC\n", border.c_str());
+    platform::write_text(out, hint);
+    platform::write_text(out, "\nUSAGE: TORVEN FILENAME<.EXT>\n");
+}
+
+// The requested name as it may be shown: upper case, every control character as '?', so
+// that no argument can start a line of its own on the host terminal.
+std::string shown_name(std::string_view name)
+{
+    std::string shown = platform::dos::upper_ascii(name);
+    std::replace_if(
+        shown.begin(), shown.end(),
+        [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return byte < 0x20 || byte == 0x7F;
+        },
+        '?');
+    return shown;
+}
+
+// Found exactly when the search yields entries and every one carries the requested name
+// itself: a pattern, a directory part or a name DOS would shorten never passes.
+bool is_offered(platform::DirectorySearch& directories, const std::string& offer_path, std::string_view requested)
+{
+    const std::string wanted = platform::dos::upper_ascii(requested);
+    bool found = false;
+    for (const auto& entry : directories.find_files(offer_path)) {
+        if (platform::dos::upper_ascii(entry) != wanted) {
+            return false;
+        }
+        found = true;
+    }
+    return found;
+}
+
+} // namespace
+
+int run(std::span<const std::string_view> args, const Environment& environment, const Services& services,
+        platform::ByteSink& out)
+{
+    platform::print_text(out, "%s\n", title);
+    if (args.empty()) {
+        show_banner(out);
+        return exit_done;
+    }
+    if (!environment.offer_dir) {
+        platform::write_text(out, "\aSERVINDIR is not set: there is no offer directory to serve. Break.\n");
+        return exit_no_offer_dir;
+    }
+    const RunSettings settings{std::string(args.front()), platform::join_path(*environment.offer_dir, args.front()),
+                               environment.output_dir};
+    if (!is_offered(services.directories, settings.offer_path, settings.requested_name)) {
+        platform::print_text(out, "SRI, no file named >>%s<< found!\n", shown_name(settings.requested_name).c_str());
+        platform::write_text(out, "Use //RUN LISMET ");
+        return exit_done;
+    }
+    if (!services.memory.probe(memory_probe_size) || !services.memory.reserve(memory_reserve_size)) {
+        platform::write_text(out, "\nNot enough memory! Can't continue.\n");
+        return exit_done;
+    }
+    return encode_file(settings, part_block_size, services.files, out);
+}
+
+} // namespace sevenplus

@@ -1,0 +1,43 @@
+#pragma once
+// TORVEN's driver: the title, the lookup of the requested file in the offer directory,
+// the memory test, then the encoder.
+
+#include "platform/dir_search.h"
+#include "platform/files.h"
+#include "platform/memory.h"
+#include "platform/text_out.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace sevenplus {
+
+/// Bytes of the offered file per part: 138 lines of 62 bytes.
+inline constexpr std::int32_t part_block_size = 8556;
+/// The memory test: a block obtained and given back, then a reserve held to the end.
+inline constexpr std::size_t memory_probe_size = 50000;
+inline constexpr std::size_t memory_reserve_size = 16606;
+/// SERVINDIR is not set: there is no offer directory.
+inline constexpr int exit_no_offer_dir = 2;
+
+/// The environment as read at start, SERVINDIR first; an empty value counts as not set.
+struct Environment {
+    std::optional<std::string> offer_dir;  ///< SERVINDIR
+    std::optional<std::string> output_dir; ///< SERVOUTDIR
+};
+
+/// The host services a run uses.
+struct Services {
+    platform::DirectorySearch& directories;
+    platform::FileService& files;
+    platform::WorkingMemory& memory;
+};
+
+/// The whole run: `args` are the command-line arguments after the program name. Returns the exit code.
+int run(std::span<const std::string_view> args, const Environment& environment, const Services& services,
+        platform::ByteSink& out);
+
+} // namespace sevenplus

@@ -1,0 +1,208 @@
+#include "sevenplus/part_files.h"
+#include "sevenplus/input_stream.h"
+#include "sevenplus/line_encoder.h"
+
+#include "platform/dos_rules.h"
+#include "platform/path.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <string_view>
+
+namespace sevenplus {
+namespace {
+
+constexpr std::string_view framing_marker = "\xB0\xB1\xB2\xDB";
+constexpr std::size_t marker_column = 62;
+constexpr std::size_t name_length_max = 8;
+constexpr std::size_t extension_length_max = 3;
+constexpr std::uint32_t symbols_per_line = 64;
+
+std::int64_t round_up_to_lines(std::int64_t bytes)
+{
+    return (bytes + bytes_per_line - 1) / static_cast<std::int64_t>(bytes_per_line) * static_cast<std::int64_t>(bytes_per_line);
+}
+
+bool write_line(platform::ByteSink& sink, const CodedLine& line)
+{
+    std::array<char, line_length + 1> text;
+    std::copy(line.begin(), line.end(), text.begin());
+    text.back() = '\n';
+    return platform::write_text(sink, std::string_view(text.data(), text.size()));
+}
+
+void put_marker(CodedLine& line)
+{
+    std::copy(framing_marker.begin(), framing_marker.end(), line.begin() + marker_column);
+}
+
+void make_header_line(CodedLine& line, std::uint32_t part, std::uint32_t part_count, const std::string& header_name,
+                      std::uint64_t file_length, std::int64_t block_size, std::uint16_t lines_per_part)
+{
+    const auto lines = static_cast<std::uint16_t>((block_size + bytes_per_line - 1) / bytes_per_line * symbols_per_line);
+    std::snprintf(line.data(), line.size(), " go_7+. %03d of %03d %-12s %07ld %04X %03X (7PLUS v2.0) ",
+                  static_cast<int>(part), static_cast<int>(part_count), header_name.c_str(), static_cast<long>(file_length),
+                  static_cast<unsigned>(lines), static_cast<unsigned>(lines_per_part));
+    put_marker(line);
+    seal_framing_line(line);
+}
+
+// The stop text copied over the start of a blank framing line; the blanks behind it stay.
+void make_stop_line(CodedLine& line, std::uint32_t part, std::uint32_t part_count, const std::string& short_name,
+                    std::uint32_t file_stamp)
+{
+    std::array<char, marker_column + 1> text{};
+    const int length = part_count == 1
+        ? std::snprintf(text.data(), text.size(), " stop_7+. (%s.7PL) [%lX]", short_name.c_str(),
+                        static_cast<unsigned long>(file_stamp))
+        : std::snprintf(text.data(), text.size(), " stop_7+. (%s.P%02X/%02X) [%lX]", short_name.c_str(),
+                        static_cast<unsigned>(part), static_cast<unsigned>(part_count), static_cast<unsigned long>(file_stamp));
+    line.fill(' ');
+    put_marker(line);
+    std::copy_n(text.begin(), std::min<std::size_t>(static_cast<std::size_t>(std::max(length, 0)), marker_column), line.begin());
+    seal_framing_line(line);
+}
+
+std::string part_path(const std::string& output_dir, const std::string& base_name, std::uint32_t part, std::uint32_t part_count)
+{
+    if (part_count == 1) {
+        return platform::join_path(output_dir, base_name + ".7pl");
+    }
+    std::array<char, 8> suffix{};
+    std::snprintf(suffix.data(), suffix.size(), ".p%02x", static_cast<unsigned>(part));
+    return platform::join_path(output_dir, base_name + suffix.data());
+}
+
+int cannot_create(platform::ByteSink& out, const std::string& path)
+{
+    platform::print_text(out, "\a'%s' can't be created. Break.\n", path.c_str());
+    return exit_write_error;
+}
+
+int write_error(platform::ByteSink& out)
+{
+    platform::write_text(out, "\n\aWrite error. Break.\n");
+    return exit_write_error;
+}
+
+} // namespace
+
+void clean_name(std::string& text)
+{
+    constexpr std::string_view dropped = " <>=,;:*?&[]()/.\\\"~+@";
+    std::string cleaned;
+    for (const char c : text) {
+        const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        const auto seven_bit = static_cast<char>(static_cast<unsigned char>(lower) & 0x7F);
+        if (seven_bit < 0x20 || seven_bit == 0x7F || dropped.find(seven_bit) != std::string_view::npos) {
+            continue;
+        }
+        cleaned += seven_bit;
+    }
+    text = cleaned;
+}
+
+PartNames part_names(const RunSettings& run)
+{
+    const std::string last = platform::split_last_component(run.offer_path).name;
+    const auto dot = last.rfind('.');
+    std::string name = last.substr(0, std::min(dot, name_length_max));
+    std::string extension = dot == std::string::npos ? std::string() : last.substr(dot, extension_length_max + 1);
+    clean_name(name);
+    clean_name(extension);
+    name.resize(std::min(name.size(), name_length_max));
+    extension.resize(std::min(extension.size(), extension_length_max));
+    const std::string header_name = platform::dos::upper_ascii(extension.empty() ? name : name + "." + extension);
+    const std::string short_name = platform::dos::upper_ascii(std::string_view(run.requested_name).substr(0, run.requested_name.find('.')));
+    return {name, header_name, short_name};
+}
+
+int encode_file(const RunSettings& run, std::int32_t block_size, platform::FileService& files, platform::ByteSink& out)
+{
+    const auto file = files.open_input(run.offer_path);
+    if (!file) {
+        platform::print_text(out, "\a'%s' not found. Break.\n", run.offer_path.c_str());
+        return exit_cannot_open;
+    }
+    const auto stamp = file->dos_date_time();
+    if (!stamp) {
+        platform::write_text(out, "\a\nCan't get file's timestamp!\n");
+    }
+    const std::uint32_t file_stamp = stamp.value_or(0);
+    const std::uint64_t file_length = file->length();
+    if (file_length == 0) {
+        platform::print_text(out, "\a'%s' is empty: there is nothing to send. Break.\n", run.offer_path.c_str());
+        return exit_cannot_open;
+    }
+
+    std::int64_t block = std::min<std::int64_t>(block_size, static_cast<std::int64_t>(file_length));
+    const auto lines_per_part = static_cast<std::uint16_t>((block + bytes_per_line - 1) / bytes_per_line);
+    const std::uint64_t parts = (file_length + static_cast<std::uint64_t>(block) - 1) / static_cast<std::uint64_t>(block);
+    if (parts > max_part_count) {
+        platform::write_text(out, "\aNot more than 255 parts allowed.\n");
+        platform::write_text(out, "Choose different blocksize. Break.\n");
+        return exit_too_many_parts;
+    }
+    const auto part_count = static_cast<std::uint32_t>(parts);
+    const PartNames names = part_names(run);
+    if (!run.output_dir) {
+        platform::write_text(out, "\aSERVOUTDIR is not set: there is no directory for the part files. Break.\n");
+        return exit_write_error;
+    }
+
+    InputStream input(*file);
+    CodedLine line{};
+    for (std::uint32_t part = 1; part <= part_count; ++part) {
+        const std::string path = part_path(*run.output_dir, names.base_name, part, part_count);
+        // A name that cleaned away to nothing would make a hidden file such as ".p01".
+        std::unique_ptr<platform::OutputFile> part_file;
+        if (!names.base_name.empty()) {
+            part_file = files.create_output(path, stream_buffer_size);
+        }
+        if (!part_file) {
+            return cannot_create(out, path);
+        }
+        const bool last_part = part == part_count;
+        if (last_part && part_count > 1) {
+            const std::int64_t rest = static_cast<std::int64_t>(file_length % static_cast<std::uint64_t>(block));
+            block = round_up_to_lines(rest != 0 ? rest : block);
+        }
+        make_header_line(line, part, part_count, names.header_name, file_length, block, lines_per_part);
+        bool written = write_line(*part_file, line);
+
+        std::int64_t taken = 0;
+        for (std::uint16_t index = 0; written && !input.at_end && (taken < block || part_count == 1); ++index) {
+            if (!encode_data_line(input, index, line)) {
+                break;
+            }
+            taken += static_cast<std::int64_t>(bytes_per_line);
+            written = write_line(*part_file, line);
+        }
+
+        make_stop_line(line, part, part_count, names.short_name, file_stamp);
+        written = written && write_line(*part_file, line);
+        if (!last_part) {
+            written = written
+                && platform::print_text(*part_file, "\n//E //Read %s.P%02X\n", names.short_name.c_str(), static_cast<unsigned>(part + 1));
+        }
+        if (!written) {
+            return write_error(out);
+        }
+        switch (part_file->close_into_place()) {
+        case platform::CloseStatus::ok:
+            break;
+        case platform::CloseStatus::write_failed:
+            return write_error(out);
+        case platform::CloseStatus::cannot_place:
+            return cannot_create(out, path);
+        }
+    }
+
+    platform::print_text(out, "%d Part(s) of %s prepared for transmit!\n", static_cast<int>(part_count), names.short_name.c_str());
+    platform::write_text(out, "Starting transmit ....\n");
+    platform::print_text(out, part_count == 1 ? "//E //Read  %s.7PL\n" : "//E //Read  %s.P01\n", names.short_name.c_str());
+    return exit_done;
+}
+
+} // namespace sevenplus

@@ -1,0 +1,46 @@
+#pragma once
+// 7PLUS part files: one offered file becomes up to 255 part files of header line, data
+// lines and stop line, each but the last ending in the read command for the next.
+
+#include "platform/files.h"
+#include "platform/text_out.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace sevenplus {
+
+inline constexpr int exit_done = 0;
+inline constexpr int exit_write_error = 1;
+inline constexpr int exit_cannot_open = 2;
+inline constexpr int exit_too_many_parts = 8;
+
+inline constexpr std::uint32_t max_part_count = 255;
+
+/// What the encoder takes of the run settings.
+struct RunSettings {
+    std::string requested_name;            ///< the name as the remote user typed it
+    std::string offer_path;                ///< the offer directory, '/', the requested name
+    std::optional<std::string> output_dir; ///< where the part files go; none when SERVOUTDIR is not set
+};
+
+/// Lower-cases A to Z, clears bit 7 of every character, then drops the characters that cannot
+/// stand in a part file name or header: " <>=,;:*?&[]()/.\\\"~+@" and every control character.
+void clean_name(std::string& text);
+
+/// The names one offered file goes by.
+struct PartNames {
+    std::string base_name;   ///< cleaned name part, at most 8: names the part files
+    std::string header_name; ///< cleaned NAME.EXT, upper case: the header line's name field
+    std::string short_name;  ///< requested name up to its first dot, upper case: stop lines and read commands
+};
+PartNames part_names(const RunSettings& run);
+
+/// Encodes the offered file into part files of `block_size` bytes each (1 to 512 lines of 62) in the output
+/// directory and prints the lines that start their transmission. Returns the exit code:
+/// 0 done, 1 a part file could not be written, 2 the file cannot be opened or is empty,
+/// 8 it would need more than 255 parts.
+int encode_file(const RunSettings& run, std::int32_t block_size, platform::FileService& files, platform::ByteSink& out);
+
+} // namespace sevenplus
