@@ -4,13 +4,7 @@
 include(GNUInstallDirs)
 
 set(STATION_PACKAGE_NAME packet-station-tools)
-set(STATION_PROGRAMS torven lismet qth velorin)
-
-foreach(program IN LISTS STATION_PROGRAMS)
-  if(TARGET ${program})
-    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  endif()
-endforeach()
+install(TARGETS torven lismet qth velorin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The examples: units and configuration lines for remote use, the wrapper they call, and a
 # sample emulated expanded-memory manager.
