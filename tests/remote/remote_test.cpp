@@ -193,22 +193,15 @@ std::map<std::string, std::string> files_in(const std::string& directory)
     return files;
 }
 
-std::string binary_sample(std::size_t size)
-{
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) {
-        bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
-    }
-    return bytes;
-}
-
-// An offer directory; each comparison gets fresh output directories for the direct and the remote run.
+// The bundled sample offer (a short text, a binary of three parts) and a lower-case host name;
+// each comparison gets fresh output directories for the direct and the remote run.
 class RemoteCommand : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        write_file(offer.path + "/README.TXT", "Offer directory of this station.\r\nAsk for a file by its name.\r\n");
-        write_file(offer.path + "/TEST.BIN", binary_sample(20000));
+        for (const char* name : {"README.TXT", "TEST.BIN"}) {
+            write_file(offer.path + "/" + name, read_file(std::string(SAMPLE_OFFER) + "/" + name));
+        }
         write_file(offer.path + "/notes.txt", "lower-case host name\n");
     }
     Environment environment(const ScratchDir& out) const
