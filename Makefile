@@ -1,6 +1,7 @@
 # Front end to the CMake build. Each kind of build keeps its own tree under build/.
 CMAKE  ?= cmake
 CTEST  ?= ctest
+CPACK  ?= cpack
 JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
 CXX    ?= c++
 MAKEFLAGS += --no-print-directory
@@ -9,11 +10,13 @@ RELEASE  := build/release
 TESTTREE := build/test
 SANTREE  := build/sanitize
 BENCHTREE := build/bench
+PKGTREE  := build/package
+PREFIX   ?= /usr/local
 FUZZTREE := build/fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_CXX ?= clang++
 
-.PHONY: all demo test test-sanitize bench fuzz clean check-gtest check-benchmark check-fuzz
+.PHONY: all demo test test-sanitize bench fuzz install package clean check-gtest check-benchmark check-fuzz
 
 all: $(RELEASE)/.configured
 	$(CMAKE) --build $(RELEASE) -j $(JOBS)
@@ -61,6 +64,16 @@ fuzz: check-fuzz
 	  -DBUILD_TESTING=OFF -DSTATION_FUZZ=ON
 	$(CMAKE) --build $(FUZZTREE) -j $(JOBS)
 	@sh fuzz/run_fuzzers.sh $(FUZZTREE) $(FUZZ_SECONDS)
+
+# The programs into $(PREFIX)/bin, the manual pages into $(PREFIX)/share/man/man1; DESTDIR is honoured.
+install: all
+	DESTDIR="$(DESTDIR)" $(CMAKE) --install $(RELEASE) --prefix "$(PREFIX)"
+
+# A .deb for this host's architecture, in $(PKGTREE).
+package:
+	$(CMAKE) -S . -B $(PKGTREE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+	$(CMAKE) --build $(PKGTREE) -j $(JOBS)
+	cd $(PKGTREE) && $(CPACK) -G DEB
 
 clean:
 	rm -rf build

@@ -1,8 +1,7 @@
 #!/bin/sh
-# torven: what a remote station sees when it asks for a file, and the part files it gets.
+# torven: what a remote station sees when it asks for a file; the part files are listed at the end.
 set -eu
-echo "== torven test.bin encodes $EXAMPLES/offer/TEST.BIN into 7PLUS part files in $SCRATCH/out:"
+echo "== torven: a remote station asks for TEST.BIN; it is encoded into 7PLUS part files in $SCRATCH/out"
 mkdir -p "$SCRATCH/out"
+echo "\$ SERVINDIR=$EXAMPLES/offer SERVOUTDIR=$SCRATCH/out torven test.bin"
 SERVINDIR="$EXAMPLES/offer" SERVOUTDIR="$SCRATCH/out" "$BUILD/sevenplus/torven" test.bin
-echo "== the part files written, with their sizes in bytes:"
-(cd "$SCRATCH/out" && wc -c -- *)

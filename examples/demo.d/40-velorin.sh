@@ -1,6 +1,8 @@
 #!/bin/sh
 # velorin: the expanded-memory report, on this host (which has no manager) and with an emulated one.
 set -eu
-echo "== velorin reports on this host, which has no expanded-memory manager, then on the emulated one of examples/ems/manager.ems:"
+echo "== velorin: the expanded-memory report on this host (no manager), then for an emulated one"
+echo "\$ velorin"
 "$BUILD/emsreport/velorin"
+echo "\$ EMS_EMULATION=$EXAMPLES/ems/manager.ems velorin"
 EMS_EMULATION="$EXAMPLES/ems/manager.ems" "$BUILD/emsreport/velorin"
