@@ -237,12 +237,17 @@ void check_part_file(std::string_view content, unsigned part, unsigned part_coun
         decode_data_line(lines[i], static_cast<unsigned>(i - 1), decoded);
     }
     check_framing_line(lines[stop]);
+    // In the stop line a 0xB1 after 0xB0 shows as '?', so that the marker at column 62 is the first.
+    std::string stop_name(short_name);
+    for (std::size_t i = 1; i < stop_name.size(); ++i) {
+        if (stop_name[i - 1] == '\xB0' && stop_name[i] == '\xB1') {
+            stop_name[i] = '?';
+        }
+    }
     if (part_count == 1) {
-        std::snprintf(expected, sizeof expected, " stop_7+. (%.*s.7PL) [", static_cast<int>(short_name.size()),
-                      short_name.data());
+        std::snprintf(expected, sizeof expected, " stop_7+. (%s.7PL) [", stop_name.c_str());
     } else {
-        std::snprintf(expected, sizeof expected, " stop_7+. (%.*s.P%02X/%02X) [", static_cast<int>(short_name.size()),
-                      short_name.data(), part, part_count);
+        std::snprintf(expected, sizeof expected, " stop_7+. (%s.P%02X/%02X) [", stop_name.c_str(), part, part_count);
     }
     fuzz::require(lines[stop].starts_with(expected), "stop line does not name the part", lines[stop]);
     if (!last) {

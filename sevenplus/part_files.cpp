@@ -58,9 +58,17 @@ void make_stop_line(CodedLine& line, std::uint32_t part, std::uint32_t part_coun
                         static_cast<unsigned long>(file_stamp))
         : std::snprintf(text.data(), text.size(), " stop_7+. (%s.P%02X/%02X) [%lX]", short_name.c_str(),
                         static_cast<unsigned>(part), static_cast<unsigned>(part_count), static_cast<unsigned long>(file_stamp));
+    const auto shown = std::min<std::size_t>(static_cast<std::size_t>(std::max(length, 0)), marker_column);
+    // A name may hold the marker's first two bytes (a host name in UTF-8 can); sealing and every
+    // decoder take the first 0xB0 0xB1 of the line, which must be the marker at column 62.
+    for (std::size_t i = 1; i < shown; ++i) {
+        if (text[i - 1] == framing_marker[0] && text[i] == framing_marker[1]) {
+            text[i] = '?';
+        }
+    }
     line.fill(' ');
     put_marker(line);
-    std::copy_n(text.begin(), std::min<std::size_t>(static_cast<std::size_t>(std::max(length, 0)), marker_column), line.begin());
+    std::copy_n(text.begin(), shown, line.begin());
     seal_framing_line(line);
 }
 

@@ -246,6 +246,18 @@ TEST_F(PartFiles, DroppedCharactersAreGoneFromFileNamesAndHeaderOnly)
     EXPECT_EQ("2 Part(s) of A&B prepared for transmit!\r\nStarting transmit ....\r\n//E //Read  A&B.P01\r\n", out.text);
 }
 
+TEST_F(PartFiles, AMarkerPairInTheNameDoesNotMoveTheStopLineSeal)
+{
+    const std::string bytes = pattern_bytes(100);
+    ASSERT_EQ(0, encode("\xB0\xB1.TXT", bytes));
+    const std::string part = files.placed["/out/01.7pl"];
+    const std::string stop_line = stop(" stop_7+. (\xB0?.7PL) [19646000]");
+    EXPECT_EQ(stop_line, part.substr(part.size() - stop_line.size()));
+    EXPECT_EQ(62u, stop_line.find("\xB0\xB1"));
+    EXPECT_EQ("1 Part(s) of \xB0\xB1 prepared for transmit!\r\nStarting transmit ....\r\n//E //Read  \xB0\xB1.7PL\r\n",
+              out.text);
+}
+
 TEST_F(PartFiles, TheStampIsDateThenTimeWithoutLeadingZeros)
 {
     struct Case {
