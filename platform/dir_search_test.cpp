@@ -1,11 +1,10 @@
 #include "platform/dir_search.h"
 #include "platform/fake/fake_directory.h"
 #include "platform/path.h"
+#include "tests/support/run_program.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,17 +18,9 @@ using Names = std::vector<std::string>;
 // A real scratch directory, removed with everything in it afterwards.
 class HostDirectory : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = ::testing::TempDir() + "dirsearchXXXXXX";
-        ASSERT_NE(nullptr, ::mkdtemp(pattern.data()));
-        root = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf '" + root + "'").c_str()); }
-
     void file(const std::string& name, const std::string& content = "x")
     {
-        std::ofstream(join_path(root, name), std::ios::binary) << content;
+        test_support::write_file(join_path(root, name), content);
     }
     void subdirectory(const std::string& name) { ASSERT_EQ(0, ::mkdir(join_path(root, name).c_str(), 0755)); }
     void link(const std::string& target, const std::string& name)
@@ -38,7 +29,8 @@ protected:
     }
     Names find(const std::string& pattern) { return search.find_files(join_path(root, pattern)); }
 
-    std::string root;
+    test_support::ScratchDir scratch;
+    const std::string root = scratch.path;
     HostDirectorySearch search;
 };
 

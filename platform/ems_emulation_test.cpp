@@ -1,12 +1,10 @@
 #include "platform/ems_emulation.h"
+#include "tests/support/run_program.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 namespace platform {
@@ -219,30 +217,16 @@ TEST(EmulatedExpandedMemory, FailingFunctionsAnswerStatus80hAndWriteNothing)
 
 class ReadEmsEmulation : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const char* base = std::getenv("TMPDIR");
-        directory = std::string(base && *base ? base : "/tmp") + "/ems-emulation-XXXXXX";
-        ASSERT_NE(nullptr, ::mkdtemp(directory.data()));
-    }
-    void TearDown() override
-    {
-        std::remove((directory + "/manager.ems").c_str());
-        ::rmdir((directory + "/sub").c_str());
-        ::rmdir(directory.c_str());
-    }
-    std::string directory;
+    test_support::ScratchDir scratch;
+    const std::string directory = scratch.path;
 };
 
 TEST_F(ReadEmsEmulation, ReadsTheFileWhole)
 {
     const auto path = directory + "/manager.ems";
-    std::FILE* stream = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(nullptr, stream);
     std::string text = "pages 9 8\n";
     text += std::string(10000, '#') + "\nversion 33\n";
-    std::fputs(text.c_str(), stream);
-    std::fclose(stream);
+    test_support::write_file(path, text);
     const auto file = read_ems_emulation(path);
     ASSERT_FALSE(file.problem);
     EXPECT_EQ(9, file.settings.total_pages);

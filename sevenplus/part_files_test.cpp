@@ -2,6 +2,7 @@
 #include "sevenplus/part_files.h"
 
 #include "platform/fake/fake_files.h"
+#include "tests/support/run_program.h"
 
 #include <gtest/gtest.h>
 
@@ -52,18 +53,6 @@ std::string data_lines(const std::string& bytes, std::size_t first, std::size_t 
     for (std::uint16_t index = 0; index < count; ++index) {
         EXPECT_TRUE(encode_data_line(input, index, line));
         lines += std::string(line_text(line)) + "\r\n";
-    }
-    return lines;
-}
-
-// The lines between the header and the stop line.
-std::vector<std::string> lines_of(const std::string& part)
-{
-    std::vector<std::string> lines;
-    for (std::size_t start = 0; start < part.size();) {
-        const auto end = part.find("\r\n", start);
-        lines.push_back(part.substr(start, end - start));
-        start = end + 2;
     }
     return lines;
 }
@@ -148,7 +137,7 @@ TEST_F(PartFiles, PartBoundaries)
         ASSERT_EQ(0, encode("DATA.BIN", bytes));
         ASSERT_EQ(c.parts, files.placed.size());
         const std::string last_path = c.parts == 1 ? "/out/data.7pl" : c.parts == 255 ? "/out/data.pff" : "/out/data.p0" + std::to_string(c.parts);
-        const auto lines = lines_of(files.placed[last_path]);
+        const auto lines = test_support::split_crlf_lines(files.placed[last_path]);
         ASSERT_EQ(c.last_part_lines + 2, lines.size()) << "header, data lines, stop line";
         EXPECT_EQ(c.last_lines_field, lines.front().substr(40, 4));
         const std::size_t last_start = (c.parts - 1) * 8556;
@@ -162,7 +151,7 @@ TEST_F(PartFiles, TheLastPartOfTheLargestFileIsAnnouncedAsPFF)
     const std::string& before_last = files.placed["/out/big.pfe"];
     EXPECT_EQ("\r\n//E //Read BIG.PFF\r\n", before_last.substr(before_last.size() - 22));
     EXPECT_EQ(" go_7+. 255 of 255 BIG.BIN      2181780 2280 08A (7PLUS v2.0) ", files.placed["/out/big.pff"].substr(0, 62));
-    EXPECT_EQ(" stop_7+. (BIG.PFF/FF) [19646000]", lines_of(files.placed["/out/big.pff"]).back().substr(0, 33));
+    EXPECT_EQ(" stop_7+. (BIG.PFF/FF) [19646000]", test_support::split_crlf_lines(files.placed["/out/big.pff"]).back().substr(0, 33));
 }
 
 TEST_F(PartFiles, MoreThan255PartsAreRefused)

@@ -4,6 +4,7 @@
 #include "sevenplus/tables.h"
 
 #include "platform/fake/fake_files.h"
+#include "tests/support/run_program.h"
 
 #include <gtest/gtest.h>
 
@@ -80,18 +81,6 @@ std::string decode_data_line(const std::string& line, unsigned line_index)
     return bytes;
 }
 
-std::vector<std::string> lines_of(const std::string& file)
-{
-    std::vector<std::string> lines;
-    for (std::size_t start = 0; start < file.size();) {
-        const auto end = file.find("\r\n", start);
-        EXPECT_NE(std::string::npos, end) << "every line ends in CR LF";
-        lines.push_back(file.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
-}
-
 // Decodes the part files in order; the header's length cuts the zeros of the last line.
 std::string decode_parts(const std::map<std::string, std::string>& placed)
 {
@@ -100,7 +89,8 @@ std::string decode_parts(const std::map<std::string, std::string>& placed)
     std::size_t part = 0;
     for (const auto& [path, bytes] : placed) {
         ++part;
-        const auto lines = lines_of(bytes);
+        EXPECT_TRUE(bytes.ends_with("\r\n")) << "every line ends in CR LF";
+        const auto lines = test_support::split_crlf_lines(bytes);
         EXPECT_TRUE(framing_line_holds(lines.front())) << path;
         int number = 0;
         int count = 0;
