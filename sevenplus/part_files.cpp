@@ -72,14 +72,14 @@ void make_stop_line(CodedLine& line, std::uint32_t part, std::uint32_t part_coun
     seal_framing_line(line);
 }
 
-std::string part_path(const std::string& output_dir, const std::string& base_name, std::uint32_t part, std::uint32_t part_count)
+std::string part_file_name(const std::string& base_name, std::uint32_t part, std::uint32_t part_count)
 {
     if (part_count == 1) {
-        return platform::join_path(output_dir, base_name + ".7pl");
+        return base_name + ".7pl";
     }
     std::array<char, 8> suffix{};
     std::snprintf(suffix.data(), suffix.size(), ".p%02x", static_cast<unsigned>(part));
-    return platform::join_path(output_dir, base_name + suffix.data());
+    return base_name + suffix.data();
 }
 
 int cannot_create(platform::ByteSink& out, const std::string& path)
@@ -113,7 +113,7 @@ void clean_name(std::string& text)
 
 PartNames part_names(const RunSettings& run)
 {
-    const std::string last = platform::split_last_component(run.offer_path).name;
+    const std::string& last = run.requested_name;
     const auto dot = last.rfind('.');
     std::string name = last.substr(0, std::min(dot, name_length_max));
     std::string extension = dot == std::string::npos ? std::string() : last.substr(dot, extension_length_max + 1);
@@ -128,7 +128,7 @@ PartNames part_names(const RunSettings& run)
 
 int encode_file(const RunSettings& run, std::int32_t block_size, platform::FileService& files, platform::ByteSink& out)
 {
-    const auto file = files.open_input(run.offer_path);
+    const auto file = files.open_input(run.input_path).file;
     if (!file) {
         platform::print_text(out, "\a'%s' not found. Break.\n", run.offer_path.c_str());
         return exit_cannot_open;
@@ -162,11 +162,12 @@ int encode_file(const RunSettings& run, std::int32_t block_size, platform::FileS
     InputStream input(*file);
     CodedLine line{};
     for (std::uint32_t part = 1; part <= part_count; ++part) {
-        const std::string path = part_path(*run.output_dir, names.base_name, part, part_count);
+        const std::string name = part_file_name(names.base_name, part, part_count);
+        const std::string path = platform::join_path(*run.output_dir, name);
         // A name that cleaned away to nothing would make a hidden file such as ".p01".
         std::unique_ptr<platform::OutputFile> part_file;
         if (!names.base_name.empty()) {
-            part_file = files.create_output(path, stream_buffer_size);
+            part_file = files.create_output(*run.output_dir, name, stream_buffer_size);
         }
         if (!part_file) {
             return cannot_create(out, path);
