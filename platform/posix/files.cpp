@@ -135,8 +135,9 @@ struct HostOutputFile final : OutputFile {
 // Creates a new file in `directory` under a hidden name of this process beside `name`; -1 when none can be made.
 int create_temporary(std::string_view directory, std::string_view name, std::string& temporary)
 {
+    const std::string hidden = '.' + std::string(name) + '.' + std::to_string(::getpid()) + '-';
     for (int attempt = 0; attempt < temporary_name_attempts; ++attempt) {
-        temporary = join_path(directory, "." + std::string(name) + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt));
+        temporary = join_path(directory, hidden + std::to_string(attempt));
         const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor >= 0 || errno != EEXIST) {
             return descriptor;
