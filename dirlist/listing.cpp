@@ -1,6 +1,5 @@
 #include "dirlist/listing.h"
 
-#include <algorithm>
 #include <vector>
 
 namespace dirlist {
@@ -27,11 +26,6 @@ NameParts split_name(std::string_view name)
             last_dot == std::string_view::npos ? std::string() : std::string(name.substr(last_dot + 1))};
 }
 
-int compare_names(std::string_view left, std::string_view right)
-{
-    return left.compare(right);
-}
-
 int run(std::span<const std::string_view> args, std::optional<std::string_view> offer_dir,
         platform::DirectorySearch& search, platform::ByteSink& out)
 {
@@ -44,13 +38,11 @@ int run(std::span<const std::string_view> args, std::optional<std::string_view> 
         return exit_code;
     }
     const std::string_view pattern = args.front();
+    // The search gives the names sorted byte-wise on the whole name, the dot counting as 0x2E.
     std::vector<platform::FoundFile> names;
     if (!names_other_directory(pattern)) {
         names = search.find_files(*offer_dir, pattern).files;
     }
-    std::sort(names.begin(), names.end(), [](const platform::FoundFile& left, const platform::FoundFile& right) {
-        return compare_names(left.dos_name, right.dos_name) < 0;
-    });
     for (const auto& name : names) {
         const auto parts = split_name(name.dos_name);
         platform::print_text(out, "%-8s.%-3s\n", parts.base.c_str(), parts.extension.c_str());

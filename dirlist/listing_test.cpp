@@ -111,10 +111,6 @@ TEST(NameParts, SplitAtFirstAndLastDot)
     EXPECT_EQ("", split_name("README").extension);
     EXPECT_EQ("A", split_name("A.B").base);
     EXPECT_EQ("B", split_name("A.B").extension);
-    EXPECT_LT(compare_names("AB-X.TXT", "AB.TXT"), 0);
-    EXPECT_LT(compare_names("AB.TXT", "AB1.TXT"), 0);
-    EXPECT_LT(compare_names("AB", "AB.TXT"), 0);
-    EXPECT_LT(compare_names("Z.TXT", "\x80.TXT"), 0);
 }
 
 } // namespace
