@@ -39,12 +39,13 @@ TEST(Lister, UsageForNoArgumentOrAQuestionMark)
 TEST(Lister, PrintsEightDotThreeLinesAndTheCount)
 {
     platform::FakeDirectorySearch search;
-    search.directories["/offer"] = {"README", "A.B", "ABCDEFGH.TXT"};
+    search.directories["/offer"] = {"README", "A.B", "ABCDEFGH.TXT", "zoo.txt"};
     const auto result = list(search, {"*.*"});
     EXPECT_EQ("A       .B  \r\n"
               "ABCDEFGH.TXT\r\n"
               "README  .   \r\n"
-              "End of list: 3 File(s) found\r\n",
+              "ZOO     .TXT\r\n"
+              "End of list: 4 File(s) found\r\n",
               result.output);
     EXPECT_EQ(0, result.code);
     EXPECT_EQ((std::vector<platform::FakeDirectorySearch::Search>{{"/offer", "*.*"}}), search.searched);
