@@ -31,11 +31,11 @@ int run(std::span<const std::string_view> args, std::optional<std::string_view> 
 {
     if (args.empty() || args.front() == "?") {
         show_usage(out);
-        return exit_code;
+        return exit_done;
     }
     if (!offer_dir) {
         platform::write_text(out, "SERVINDIR is not set: there is no offer directory to list.\n");
-        return exit_code;
+        return exit_done;
     }
     const std::string_view pattern = args.front();
     // The search gives the names sorted byte-wise on the whole name, the dot counting as 0x2E.
@@ -48,7 +48,7 @@ int run(std::span<const std::string_view> args, std::optional<std::string_view> 
         platform::print_text(out, "%-8s.%-3s\n", parts.base.c_str(), parts.extension.c_str());
     }
     platform::print_text(out, "End of list: %d File(s) found\n", static_cast<int>(names.size()));
-    return exit_code;
+    return exit_done;
 }
 
 } // namespace dirlist

@@ -2,6 +2,8 @@
 // LISMET: lists the ordinary files of the offer directory that match a DOS pattern,
 // sorted, as 8.3 names, followed by a count line.
 
+#include "dirlist/exit_codes.h"
+
 #include "platform/dir_search.h"
 #include "platform/text_out.h"
 
@@ -11,9 +13,6 @@
 #include <string_view>
 
 namespace dirlist {
-
-/// The lister's contract: it ends with this code on every path.
-inline constexpr int exit_code = 0;
 
 /// An 8.3 name cut into the text before its first dot and the text after its last dot.
 struct NameParts {

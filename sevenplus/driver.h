@@ -20,8 +20,6 @@ inline constexpr std::int32_t part_block_size = 8556;
 /// The memory test: a block obtained and given back, then a reserve held to the end.
 inline constexpr std::size_t memory_probe_size = 50000;
 inline constexpr std::size_t memory_reserve_size = 16606;
-/// SERVINDIR is not set: there is no offer directory.
-inline constexpr int exit_no_offer_dir = 2;
 
 /// The environment as read at start, SERVINDIR first; an empty value counts as not set.
 struct Environment {
