@@ -12,7 +12,7 @@
 // ascending byte-wise, and the listed names are exactly the directory's names that the
 // pattern matches under DOS wildcard rules (none when it holds ':', '\' or '/'). The DOS
 // rules are checked against a matcher written here from the rules, not the platform's.
-#include "dirlist/listing.h"
+#include "dirlist/lister.h"
 #include "fuzz/fuzz_support.h"
 #include "tests/support/crlf_lines.h"
 #include "platform/dos_rules.h"

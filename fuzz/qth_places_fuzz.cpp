@@ -17,7 +17,7 @@
 #include "tests/support/crlf_lines.h"
 #include "locator/expected_texts.h"
 #include "locator/position.h"
-#include "locator/qth.h"
+#include "locator/calculator.h"
 #include "platform/text_out.h"
 
 #include <array>

@@ -25,7 +25,7 @@
 #include "platform/fake/fake_directory.h"
 #include "platform/fake/fake_files.h"
 #include "platform/fake/fake_memory.h"
-#include "sevenplus/driver.h"
+#include "sevenplus/server.h"
 
 #include <algorithm>
 #include <array>

@@ -14,7 +14,7 @@
 // code 0 and writes exactly the report of the manager emulated from the parsed settings,
 // whose handle line and handle rows agree with the settings.
 #include "emsreport/report.h"
-#include "emsreport/velorin.h"
+#include "emsreport/reporter.h"
 #include "fuzz/fuzz_support.h"
 #include "tests/support/crlf_lines.h"
 #include "platform/ems_emulation.h"

@@ -1,7 +1,7 @@
 // qth: converts places between degrees and the two locator systems and reports the
 // distance and the courses between two of them.
 
-#include "locator/qth.h"
+#include "locator/calculator.h"
 
 #include "platform/environment.h"
 #include "platform/text_out.h"

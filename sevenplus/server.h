@@ -1,6 +1,6 @@
 #pragma once
-// TORVEN's driver: the title, the lookup of the requested file in the offer directory,
-// the memory test, then the encoder.
+// TORVEN, the 7PLUS encoding server: the title, the lookup of the requested file in the
+// offer directory, the memory test, then the encoder.
 
 #include "platform/dir_search.h"
 #include "platform/files.h"

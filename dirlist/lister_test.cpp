@@ -1,4 +1,4 @@
-#include "dirlist/listing.h"
+#include "dirlist/lister.h"
 
 #include "platform/fake/fake_directory.h"
 

@@ -1,4 +1,4 @@
-#include "locator/qth.h"
+#include "locator/calculator.h"
 #include "locator/exit_codes.h"
 
 #include "locator/place_args.h"
