@@ -14,9 +14,9 @@
 // rules are checked against a matcher written here from the rules, not the platform's.
 #include "dirlist/lister.h"
 #include "fuzz/fuzz_support.h"
-#include "tests/support/crlf_lines.h"
 #include "platform/dos_rules.h"
 #include "platform/fake/fake_directory.h"
+#include "tests/support/crlf_lines.h"
 
 #include <cstdio>
 #include <set>

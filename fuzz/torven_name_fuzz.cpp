@@ -20,12 +20,12 @@
 // polynomial), and in every part but the last an empty line and the read command for the
 // next part; the data lines decode back to the offered file's bytes.
 #include "fuzz/fuzz_support.h"
-#include "tests/support/crlf_lines.h"
 #include "platform/dos_rules.h"
 #include "platform/fake/fake_directory.h"
 #include "platform/fake/fake_files.h"
 #include "platform/fake/fake_memory.h"
 #include "sevenplus/server.h"
+#include "tests/support/crlf_lines.h"
 
 #include <algorithm>
 #include <array>

@@ -16,14 +16,13 @@
 #include "emsreport/report.h"
 #include "emsreport/reporter.h"
 #include "fuzz/fuzz_support.h"
-#include "tests/support/crlf_lines.h"
 #include "platform/ems_emulation.h"
 #include "platform/fake/fake_files.h"
 #include "platform/text_out.h"
+#include "tests/support/crlf_lines.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
