@@ -5,7 +5,7 @@
 # $1 is the build tree holding the program (default build/release); RUNS sets the run count.
 set -eu
 BUILD=${1:-build/release}
-TORVEN=$(cd "$BUILD/sevenplus" && pwd)/torven
+TORVEN=$(cd "$BUILD/bin" && pwd)/torven
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 mkdir "$WORK/offer" "$WORK/out" "$WORK/split"
