@@ -33,12 +33,18 @@ done <"$scratch/installed"
 
 units=$(find "$docs" -name '*.service' -o -name '*.socket' | sort)
 [ -n "$units" ] || fail "no systemd units among the examples"
+# The program a unit starts, and every argument naming a file under the prefix, must be installed.
 for unit in $units; do
-    sed -n 's/^ExecStart=[-@:+!]*//p' "$unit" | tr ' ' '\n' | grep '^/' | while IFS= read -r program; do
+    sed -n 's/^ExecStart=[-@:+!]*//p' "$unit" | while read -r program arguments; do
         case $program in
             "$prefix"/*) [ -x "$program" ] || echo "FAIL: ${unit##*/} starts $program, which was not installed" ;;
             *) echo "FAIL: ${unit##*/} starts $program, outside the prefix $prefix" ;;
         esac
+        for path in $arguments; do
+            case $path in
+                "$prefix"/*) [ -e "$path" ] || echo "FAIL: ${unit##*/} names $path, which was not installed" ;;
+            esac
+        done
     done >"$scratch/left"
     if [ -s "$scratch/left" ]; then cat "$scratch/left"; status=1; fi
 done
