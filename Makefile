@@ -78,7 +78,7 @@ install: all
 
 # A .deb for this host's architecture, in $(PKGTREE).
 package:
-	@CXX="$(CXX)" sh tools/need-packages $(BUILD_PACKAGES) dpkg-dev
+	@CXX="$(CXX)" sh tools/need-packages $(BUILD_PACKAGES) dpkg-dev file
 	$(CMAKE) -S . -B $(PKGTREE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 	$(CMAKE) --build $(PKGTREE) -j $(JOBS)
 	cd $(PKGTREE) && $(CPACK) -G DEB

@@ -96,10 +96,11 @@ if(arch_status EQUAL 0 AND STATION_DEB_ARCH)
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${STATION_DEB_ARCH})
 endif()
 
-# The real library versions when dpkg-shlibdeps is there (it is, wherever dpkg-dev is);
-# else the libraries every C++ program here links.
+# The real library versions when dpkg-shlibdeps is there (it is, wherever dpkg-dev is) and file,
+# through which CPack picks the programs out; else the libraries every C++ program here links.
 find_program(DPKG_SHLIBDEPS_PROGRAM dpkg-shlibdeps)
-if(DPKG_SHLIBDEPS_PROGRAM)
+find_program(FILE_PROGRAM file)
+if(DPKG_SHLIBDEPS_PROGRAM AND FILE_PROGRAM)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")
