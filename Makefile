@@ -18,23 +18,30 @@ FUZZTREE := build/fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_CXX ?= clang++
 
-.PHONY: all demo test test-sanitize test-clang bench fuzz install package clean check-gtest check-benchmark check-fuzz
+.PHONY: all demo test test-sanitize test-clang bench fuzz install package clean check-build check-gtest check-benchmark check-fuzz
+
+# The Debian packages a command needs. Run as root, tools/need-packages installs the missing ones
+# (printing the apt-get command); otherwise it stops with the one apt-get line to run.
+BUILD_PACKAGES := cmake g++ make
+TEST_PACKAGES  := $(BUILD_PACKAGES) libgtest-dev groff-base
 
 all: $(RELEASE)/.configured
 	$(CMAKE) --build $(RELEASE) -j $(JOBS)
 
-$(RELEASE)/.configured:
+$(RELEASE)/.configured: | check-build
 	$(CMAKE) -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 	@touch $@
 
 demo: all
 	@sh examples/demo.sh $(RELEASE)
 
-# One line naming the Debian package when a test or benchmark library is missing.
-check-gtest:
-	@printf '#include <gtest/gtest.h>\nint main(){}\n' | $(CXX) -x c++ -std=c++20 - -o /dev/null -lgtest -pthread 2>/dev/null \
-	  || { echo "make: GoogleTest is missing; install the Debian package libgtest-dev"; exit 1; }
+check-build:
+	@CXX="$(CXX)" sh tools/need-packages $(BUILD_PACKAGES)
 
+check-gtest:
+	@CXX="$(CXX)" sh tools/need-packages $(TEST_PACKAGES)
+
+# One line naming the Debian package when the benchmark library is missing.
 check-benchmark:
 	@printf '#include <benchmark/benchmark.h>\nint main(){}\n' | $(CXX) -x c++ -std=c++20 - -o /dev/null -lbenchmark -pthread 2>/dev/null \
 	  || { echo "make: Google Benchmark is missing; install the Debian package libbenchmark-dev"; exit 1; }
@@ -80,6 +87,7 @@ install: all
 
 # A .deb for this host's architecture, in $(PKGTREE).
 package:
+	@CXX="$(CXX)" sh tools/need-packages $(BUILD_PACKAGES) dpkg-dev file
 	$(CMAKE) -S . -B $(PKGTREE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 	$(CMAKE) --build $(PKGTREE) -j $(JOBS)
 	cd $(PKGTREE) && $(CPACK) -G DEB

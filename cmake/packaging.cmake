@@ -3,23 +3,59 @@
 #   make package                                    ->  cpack -G DEB, the package in build/package
 include(GNUInstallDirs)
 
-set(STATION_PACKAGE_NAME packet-station-tools)
-install(TARGETS torven lismet qth velorin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+set(STATION_PROGRAMS torven lismet qth velorin)
 
-# The examples: units and configuration lines for remote use, the wrapper they call, and a
-# sample emulated expanded-memory manager.
+# The built programs side by side in bin/ of each build tree (build/release/bin/ for make).
+set_target_properties(${STATION_PROGRAMS} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+
+install(TARGETS ${STATION_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The compiler's and the C library's version strings in .comment serve no one at run time;
+# Debian drops the section from installed programs. This runs after CPack's strip.
+if(CMAKE_OBJCOPY AND NOT WIN32)
+  foreach(program IN LISTS STATION_PROGRAMS)
+    install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${program}>\"
+      COMMAND_ERROR_IS_FATAL ANY)")
+  endforeach()
+endif()
+
+# The licence and the changelog where Debian expects them. The copyright file takes its notice
+# and text from LICENSE.
 set(STATION_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${STATION_PACKAGE_NAME})
-install(FILES
-          examples/remote/README.md
-          examples/remote/ax25d.conf
-          examples/remote/torven.socket
-          examples/remote/torven@.service
-          examples/remote/lismet.socket
-          examples/remote/lismet@.service
-        DESTINATION ${STATION_DOC_DIR}/examples/remote)
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+if(NOT licence MATCHES "Copyright \\(c\\) ([^\n]+)\n\n(Permission.*[^\n])\n*$")
+  message(FATAL_ERROR "LICENSE: no copyright line followed by the permission notice")
+endif()
+set(STATION_COPYRIGHT ${CMAKE_MATCH_1})
+# The licence text as a field of the copyright file: each line indented, empty lines as " .".
+string(REPLACE "\n\n" "\n.\n" licence "${CMAKE_MATCH_2}")
+string(REPLACE "\n" "\n " licence "${licence}")
+set(STATION_LICENSE_TEXT " ${licence}")
+configure_file(packaging/debian/copyright.in ${PROJECT_BINARY_DIR}/copyright @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/copyright DESTINATION ${STATION_DOC_DIR})
+
+set(changelog ${PROJECT_SOURCE_DIR}/packaging/debian/changelog)
+file(STRINGS ${changelog} changelog_head LIMIT_COUNT 1)
+if(NOT changelog_head MATCHES "^${STATION_PACKAGE_NAME} \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/debian/changelog: the first entry must be version ${PROJECT_VERSION}")
+endif()
+station_install_prefixed(${changelog} ${STATION_DOC_DIR} GZIP)
+
+# The examples: units and configuration lines for remote use, written for the install prefix,
+# the wrapper they call, and a sample emulated expanded-memory manager.
+file(GLOB remote_examples CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/examples/remote/*)
+list(REMOVE_ITEM remote_examples ${PROJECT_SOURCE_DIR}/examples/remote/station-request)
+foreach(example IN LISTS remote_examples)
+  station_install_prefixed(${example} ${STATION_DOC_DIR}/examples/remote)
+endforeach()
 install(FILES examples/ems/manager.ems DESTINATION ${STATION_DOC_DIR}/examples/ems)
 install(PROGRAMS examples/remote/station-request
         DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/${STATION_PACKAGE_NAME})
+
+if(BUILD_TESTING)
+  add_test(NAME install_for_prefix
+           COMMAND sh ${PROJECT_SOURCE_DIR}/tests/install/check_install.sh ${CMAKE_COMMAND} ${PROJECT_BINARY_DIR})
+endif()
 
 set(STATION_MAINTAINER "Packet station tools maintainers <maintainers@example.org>"
     CACHE STRING "The Maintainer field of the Debian package")
@@ -60,10 +96,11 @@ if(arch_status EQUAL 0 AND STATION_DEB_ARCH)
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${STATION_DEB_ARCH})
 endif()
 
-# The real library versions when dpkg-shlibdeps is there (it is, wherever dpkg-dev is);
-# else the libraries every C++ program here links.
+# The real library versions when dpkg-shlibdeps is there (it is, wherever dpkg-dev is) and file,
+# through which CPack picks the programs out; else the libraries every C++ program here links.
 find_program(DPKG_SHLIBDEPS_PROGRAM dpkg-shlibdeps)
-if(DPKG_SHLIBDEPS_PROGRAM)
+find_program(FILE_PROGRAM file)
+if(DPKG_SHLIBDEPS_PROGRAM AND FILE_PROGRAM)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")

@@ -4,4 +4,4 @@ set -eu
 echo "== torven: a remote station asks for TEST.BIN; it is encoded into 7PLUS part files in $SCRATCH/out"
 mkdir -p "$SCRATCH/out"
 echo "\$ SERVINDIR=$EXAMPLES/offer SERVOUTDIR=$SCRATCH/out torven test.bin"
-SERVINDIR="$EXAMPLES/offer" SERVOUTDIR="$SCRATCH/out" "$BUILD/sevenplus/torven" test.bin
+SERVINDIR="$EXAMPLES/offer" SERVOUTDIR="$SCRATCH/out" "$BUILD/bin/torven" test.bin

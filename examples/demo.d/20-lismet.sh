@@ -3,4 +3,4 @@
 set -eu
 echo "== lismet: the offer directory's files as a DOS station would list them"
 echo "\$ SERVINDIR=$EXAMPLES/offer lismet '*.*'"
-SERVINDIR="$EXAMPLES/offer" "$BUILD/dirlist/lismet" '*.*'
+SERVINDIR="$EXAMPLES/offer" "$BUILD/bin/lismet" '*.*'

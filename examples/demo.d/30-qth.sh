@@ -5,6 +5,6 @@ set -eu
 unset QTH
 echo "== qth: both locators, distance and courses of one place (against 0, 0), then of two places"
 echo "\$ qth jn48kp x x x"
-"$BUILD/locator/qth" jn48kp x x x
+"$BUILD/bin/qth" jn48kp x x x
 echo "\$ qth jn48aa 9 east 48 30 north x x x"
-"$BUILD/locator/qth" jn48aa 9 east 48 30 north x x x
+"$BUILD/bin/qth" jn48aa 9 east 48 30 north x x x

@@ -3,6 +3,6 @@
 set -eu
 echo "== velorin: the expanded-memory report on this host (no manager), then for an emulated one"
 echo "\$ velorin"
-"$BUILD/emsreport/velorin"
+"$BUILD/bin/velorin"
 echo "\$ EMS_EMULATION=$EXAMPLES/ems/manager.ems velorin"
-EMS_EMULATION="$EXAMPLES/ems/manager.ems" "$BUILD/emsreport/velorin"
+EMS_EMULATION="$EXAMPLES/ems/manager.ems" "$BUILD/bin/velorin"

@@ -25,15 +25,15 @@ head -c $((255 * 9940)) /dev/urandom > split.in
 
 hyperfine --warmup 3 --runs "$RUNS" \
     --prepare 'find out split -type f -delete' \
-    --command-name 'torven request' "env SERVINDIR=big SERVOUTDIR=out $BUILD/sevenplus/torven request.txt" \
+    --command-name 'torven request' "env SERVINDIR=big SERVOUTDIR=out $BUILD/bin/torven request.txt" \
     --prepare 'find out split -type f -delete' \
     --command-name 'ls -f | grep -ix' 'ls -f big | grep -ix request.txt' \
     --prepare 'find out split -type f -delete' \
-    --command-name "lismet '*.*'" "env SERVINDIR=big $BUILD/dirlist/lismet '*.*'" \
+    --command-name "lismet '*.*'" "env SERVINDIR=big $BUILD/bin/lismet '*.*'" \
     --prepare 'find out split -type f -delete' \
     --command-name 'find -maxdepth 1' 'find big -maxdepth 1' \
     --prepare 'find out split -type f -delete' \
-    --command-name 'torven 255 parts' "env SERVINDIR=offer SERVOUTDIR=out $BUILD/sevenplus/torven BIG.BIN" \
+    --command-name 'torven 255 parts' "env SERVINDIR=offer SERVOUTDIR=out $BUILD/bin/torven BIG.BIN" \
     --prepare 'find out split -type f -delete' \
     --command-name 'split -b 9940' 'split -b 9940 split.in split/x'
 
@@ -41,6 +41,6 @@ peak() {
     /usr/bin/time -f "%M" "$@" 2>&1 >/dev/null | tail -n 1
 }
 find out -type f -delete
-echo "peak memory (KB): torven request $(peak env SERVINDIR=big SERVOUTDIR=out "$BUILD/sevenplus/torven" request.txt)," \
-    "lismet '*.*' $(peak env SERVINDIR=big "$BUILD/dirlist/lismet" '*.*')," \
-    "torven 255 parts $(peak env SERVINDIR=offer SERVOUTDIR=out "$BUILD/sevenplus/torven" BIG.BIN)"
+echo "peak memory (KB): torven request $(peak env SERVINDIR=big SERVOUTDIR=out "$BUILD/bin/torven" request.txt)," \
+    "lismet '*.*' $(peak env SERVINDIR=big "$BUILD/bin/lismet" '*.*')," \
+    "torven 255 parts $(peak env SERVINDIR=offer SERVOUTDIR=out "$BUILD/bin/torven" BIG.BIN)"

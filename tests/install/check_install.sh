@@ -1,0 +1,71 @@
+#!/bin/sh
+# check_install.sh CMAKE BUILD-TREE
+#
+# Installs the build tree under a scratch prefix, as make install PREFIX=... does, and checks
+# the files that name installed paths: every example and manual page names the paths under this
+# prefix, with no placeholder and no other prefix left; every unit starts programs that were
+# installed there; and, where systemd-analyze is installed, every unit passes
+# systemd-analyze verify and every service rates below 2.0 on its offline security scale.
+set -eu
+cmake=$1
+tree=$2
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+prefix=$scratch/opt/station
+"$cmake" --install "$tree" --prefix "$prefix" >/dev/null
+docs=$prefix/share/doc/packet-station-tools
+status=0
+fail() { echo "FAIL: $*"; status=1; }
+
+# The texts as a reader gets them, manual pages uncompressed. Only /usr/bin/env may stay: it is
+# the system's, not one of ours.
+find "$docs" "$prefix/share/man" -type f | sort >"$scratch/installed"
+[ -s "$scratch/installed" ] || fail "nothing installed under $docs or $prefix/share/man"
+while IFS= read -r file; do
+    case $file in
+        *.gz) gzip -dc "$file" ;;
+        *) cat "$file" ;;
+    esac >"$scratch/text"
+    grep -n '@[A-Z_]*@' "$scratch/text" | sed "s|^|FAIL: ${file#"$prefix"/}: placeholder left: |" >"$scratch/left" || :
+    grep -n '/usr/' "$scratch/text" | grep -v '/usr/bin/env' | sed "s|^|FAIL: ${file#"$prefix"/}: another prefix: |" >>"$scratch/left" || :
+    if [ -s "$scratch/left" ]; then cat "$scratch/left"; status=1; fi
+done <"$scratch/installed"
+
+units=$(find "$docs" -name '*.service' -o -name '*.socket' | sort)
+[ -n "$units" ] || fail "no systemd units among the examples"
+# The program a unit starts, and every argument naming a file under the prefix, must be installed.
+for unit in $units; do
+    sed -n 's/^ExecStart=[-@:+!]*//p' "$unit" | while read -r program arguments; do
+        case $program in
+            "$prefix"/*) [ -x "$program" ] || echo "FAIL: ${unit##*/} starts $program, which was not installed" ;;
+            *) echo "FAIL: ${unit##*/} starts $program, outside the prefix $prefix" ;;
+        esac
+        for path in $arguments; do
+            case $path in
+                "$prefix"/*) [ -e "$path" ] || echo "FAIL: ${unit##*/} names $path, which was not installed" ;;
+            esac
+        done
+    done >"$scratch/left"
+    if [ -s "$scratch/left" ]; then cat "$scratch/left"; status=1; fi
+done
+
+if command -v systemd-analyze >/dev/null; then
+    # Documentation=man:... is checked against the manual pages just installed.
+    man=no
+    command -v man >/dev/null && man=yes
+    if ! MANPATH=$prefix/share/man systemd-analyze verify --man=$man $units >"$scratch/said" 2>&1 \
+       || [ -s "$scratch/said" ]; then
+        fail "systemd-analyze verify:"
+        cat "$scratch/said"
+    fi
+    for unit in $units; do
+        case $unit in *.service) ;; *) continue ;; esac
+        score=$(systemd-analyze security --offline=yes "$unit" 2>&1 |
+                sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p')
+        echo "systemd-analyze security: ${unit##*/} rates ${score:-nothing}"
+        awk -v s="$score" 'BEGIN { exit !(s != "" && s + 0 < 2.0) }' || fail "${unit##*/} rates ${score:-nothing}, not below 2.0"
+    done
+else
+    echo "systemd-analyze is not installed: the units are not verified"
+fi
+exit $status
