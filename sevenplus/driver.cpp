@@ -46,9 +46,13 @@ std::string shown_name(std::string_view name)
 }
 
 // Found exactly when the search yields entries and every one carries the requested name
-// itself: a pattern, a directory part or a name DOS would shorten never passes.
+// itself: a pattern or a name DOS would shorten never passes. A drive or directory part is
+// refused before the search, which would otherwise look into the directory it names.
 bool is_offered(platform::DirectorySearch& directories, const std::string& offer_path, std::string_view requested)
 {
+    if (requested.find_first_of(":\\/") != std::string_view::npos) {
+        return false;
+    }
     const std::string wanted = platform::dos::upper_ascii(requested);
     bool found = false;
     for (const auto& entry : directories.find_files(offer_path)) {

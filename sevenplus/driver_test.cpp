@@ -3,6 +3,7 @@
 #include "platform/fake/fake_directory.h"
 #include "platform/fake/fake_files.h"
 #include "platform/fake/fake_memory.h"
+#include "platform/dos_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,18 @@ TEST_F(Driver, OnlyTheExactNameOfAnOrdinaryFileIsFound)
             << c.argument;
     }
     EXPECT_TRUE(memory.asked.empty());
+    expect_nothing_opened();
+}
+
+TEST_F(Driver, ARequestWithADriveOrDirectoryPartIsNotSearched)
+{
+    for (const char* argument : {"../../../../../../etc/X", "SUB\\FILE.TXT", "C:FILE.TXT", "/offer/FILE.TXT", "FILE.TXT/"}) {
+        out.text.clear();
+        EXPECT_EQ(0, torven({argument}));
+        EXPECT_EQ(title_line + "SRI, no file named >>" + platform::dos::upper_ascii(argument) + "<< found!\r\nUse //RUN LISMET ",
+                  out.text);
+    }
+    EXPECT_EQ(std::vector<std::string>{}, directories.searched);
     expect_nothing_opened();
 }
 

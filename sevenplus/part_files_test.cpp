@@ -292,6 +292,21 @@ TEST_F(PartFiles, NoOutputDirectoryWritesNothing)
     EXPECT_TRUE(files.created.empty());
 }
 
+TEST_F(PartFiles, AnOutputDirectoryThatCannotServeWritesNothing)
+{
+    files.refuse_directory["/out"] = "No such file or directory";
+    EXPECT_EQ(1, encode("TEST.BIN", pattern_bytes(9000)));
+    EXPECT_EQ("\a'/out/test.p01' can't be created. Break.\r\n", out.text);
+
+    files = {};
+    out.text.clear();
+    run = {"TEST.BIN", "/out/TEST.BIN", "/out"};
+    files.offered["/out/TEST.BIN"] = {"data"};
+    EXPECT_EQ(1, encode_file(run, 8556, files, out));
+    EXPECT_EQ("\aSERVOUTDIR is the offer directory: the part files cannot go there. Break.\r\n", out.text);
+    EXPECT_TRUE(files.created.empty());
+}
+
 TEST_F(PartFiles, APartFileThatCannotBeCreatedOrPlacedStopsTheRun)
 {
     files.refuse_create.insert("/out/test.p01");

@@ -67,6 +67,23 @@ struct FakeOutputFile final : OutputFile {
     bool failed = false;
 };
 
+struct FakeOutputDirectory final : OutputDirectory {
+    FakeOutputDirectory(FakeFileService& service, std::string path) : service(service), path(std::move(path)) {}
+
+    std::unique_ptr<OutputFile> create_output(std::string_view name, std::size_t) override
+    {
+        const std::string file_path = join_path(path, name);
+        service.created.push_back(file_path);
+        if (service.refuse_create.count(file_path) != 0) {
+            return nullptr;
+        }
+        return std::make_unique<FakeOutputFile>(service, file_path);
+    }
+
+    FakeFileService& service;
+    std::string path;
+};
+
 } // namespace
 
 std::unique_ptr<InputFile> FakeFileService::open_input(std::string_view path)
@@ -82,13 +99,17 @@ std::unique_ptr<InputFile> FakeFileService::open_input(std::string_view path)
     return nullptr;
 }
 
-std::unique_ptr<OutputFile> FakeFileService::create_output(std::string_view path, std::size_t)
+OpenedOutputDirectory FakeFileService::open_output_directory(std::string_view path, std::string_view input_directory)
 {
-    created.emplace_back(path);
-    if (refuse_create.count(std::string(path)) != 0) {
-        return nullptr;
+    opened_directories.emplace_back(path);
+    if (path == input_directory) {
+        return {OutputDirectoryStatus::is_input_directory, nullptr, {}};
     }
-    return std::make_unique<FakeOutputFile>(*this, std::string(path));
+    const auto refused = refuse_directory.find(std::string(path));
+    if (refused != refuse_directory.end()) {
+        return {OutputDirectoryStatus::cannot_open, nullptr, refused->second};
+    }
+    return {OutputDirectoryStatus::ok, std::make_unique<FakeOutputDirectory>(*this, std::string(path)), {}};
 }
 
 } // namespace platform

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -13,8 +14,8 @@
 
 namespace test_support {
 
-ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
-                          const std::map<std::string, std::string>& environment, const std::string& directory)
+RunningProgram start_program(const std::string& program, const std::vector<std::string>& args,
+                             const std::map<std::string, std::string>& environment, const std::string& directory)
 {
     std::vector<std::string> env_strings;
     for (const auto& [name, value] : environment) {
@@ -32,7 +33,7 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
     envp.push_back(nullptr);
 
     int pipe_ends[2];
-    if (::pipe(pipe_ends) != 0) {
+    if (::pipe2(pipe_ends, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
     const pid_t child = ::fork();
@@ -49,16 +50,56 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
         ::_exit(127);
     }
     ::close(pipe_ends[1]);
+    return {child, pipe_ends[0]};
+}
+
+ProgramResult finish_program(RunningProgram& running)
+{
     ProgramResult result;
     char buffer[4096];
-    for (ssize_t got; (got = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) {
+    for (ssize_t got; (got = ::read(running.output, buffer, sizeof buffer)) > 0;) {
         result.output.append(buffer, static_cast<std::size_t>(got));
     }
-    ::close(pipe_ends[0]);
+    ::close(running.output);
     int status = 0;
-    ::waitpid(child, &status, 0);
+    ::waitpid(running.pid, &status, 0);
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.end_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    running = {};
     return result;
+}
+
+bool stop_when(const RunningProgram& running, const std::function<bool()>& wanted)
+{
+    for (;; ::usleep(100)) {
+        siginfo_t info{};
+        // Looked at without stopping it first, and without reaping, so that an ended program
+        // is still there for finish_program.
+        if (!wanted()) {
+            if (::waitid(P_PID, static_cast<id_t>(running.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0
+                || info.si_pid != 0) {
+                return false;
+            }
+            continue;
+        }
+        ::kill(running.pid, SIGSTOP);
+        if (::waitid(P_PID, static_cast<id_t>(running.pid), &info, WSTOPPED | WEXITED | WNOWAIT) != 0
+            || info.si_code != CLD_STOPPED) {
+            return false;
+        }
+        ::waitid(P_PID, static_cast<id_t>(running.pid), &info, WSTOPPED);
+        if (wanted()) {
+            return true;
+        }
+        ::kill(running.pid, SIGCONT);
+    }
+}
+
+ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
+                          const std::map<std::string, std::string>& environment, const std::string& directory)
+{
+    auto running = start_program(program, args, environment, directory);
+    return finish_program(running);
 }
 
 ScratchDir::ScratchDir()

@@ -2,6 +2,7 @@
 // Running a built program as a user would, for the end-to-end tests: real arguments, a
 // real environment, a real scratch directory, and the exact bytes it printed.
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -10,14 +11,32 @@
 namespace test_support {
 
 struct ProgramResult {
-    int exit_code = -1; ///< the program's exit code; -1 when it did not exit normally
-    std::string output; ///< everything written to standard output, byte for byte
+    int exit_code = -1;   ///< the program's exit code; -1 when it did not exit normally
+    int end_signal = 0;   ///< the signal that ended it; 0 when it exited
+    std::string output;   ///< everything written to standard output, byte for byte
+};
+
+/// A program started and not yet waited for.
+struct RunningProgram {
+    int pid = -1;
+    int output = -1; ///< read end of its standard output
 };
 
 /// Runs `program` with `args` and exactly the environment `environment` (nothing inherited),
 /// standard input from /dev/null, in the working directory `directory` when it is not empty.
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
                           const std::map<std::string, std::string>& environment, const std::string& directory = "");
+
+/// Starts `program` as `run_program` does and returns at once.
+RunningProgram start_program(const std::string& program, const std::vector<std::string>& args,
+                             const std::map<std::string, std::string>& environment, const std::string& directory = "");
+
+/// Reads the started program's standard output to its end and waits for it.
+ProgramResult finish_program(RunningProgram& running);
+
+/// Stops the started program (SIGSTOP) again and again, a moment apart, until `wanted` holds
+/// while it stands still; leaves it stopped then and returns true. False when it ended first.
+bool stop_when(const RunningProgram& running, const std::function<bool()>& wanted);
 
 /// A fresh directory under the test temp dir, removed with its contents when it goes.
 struct ScratchDir {
@@ -36,3 +55,4 @@ std::vector<std::string> split_crlf_lines(std::string_view text);
 std::vector<std::string> list_directory(const std::string& path);
 
 } // namespace test_support
+
