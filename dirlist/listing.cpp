@@ -1,7 +1,5 @@
 #include "dirlist/listing.h"
 
-#include "platform/path.h"
-
 #include <algorithm>
 #include <vector>
 
@@ -46,14 +44,15 @@ int run(std::span<const std::string_view> args, std::optional<std::string_view> 
         return exit_code;
     }
     const std::string_view pattern = args.front();
-    std::vector<std::string> names;
+    std::vector<platform::FoundFile> names;
     if (!names_other_directory(pattern)) {
-        names = search.find_files(platform::join_path(*offer_dir, pattern));
+        names = search.find_files(*offer_dir, pattern).files;
     }
-    std::sort(names.begin(), names.end(),
-              [](const std::string& left, const std::string& right) { return compare_names(left, right) < 0; });
+    std::sort(names.begin(), names.end(), [](const platform::FoundFile& left, const platform::FoundFile& right) {
+        return compare_names(left.dos_name, right.dos_name) < 0;
+    });
     for (const auto& name : names) {
-        const auto parts = split_name(name);
+        const auto parts = split_name(name.dos_name);
         platform::print_text(out, "%-8s.%-3s\n", parts.base.c_str(), parts.extension.c_str());
     }
     platform::print_text(out, "End of list: %d File(s) found\n", static_cast<int>(names.size()));

@@ -47,7 +47,7 @@ TEST(Lister, PrintsEightDotThreeLinesAndTheCount)
               "End of list: 3 File(s) found\r\n",
               result.output);
     EXPECT_EQ(0, result.code);
-    EXPECT_EQ(std::vector<std::string>{"/offer/*.*"}, search.searched);
+    EXPECT_EQ((std::vector<platform::FakeDirectorySearch::Search>{{"/offer", "*.*"}}), search.searched);
 }
 
 TEST(Lister, SortsOnTheWholeNameDotIncluded)

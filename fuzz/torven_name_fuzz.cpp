@@ -9,7 +9,7 @@
 // Invariants: the title is the first line. The request is found exactly when it names an
 // entry of the directory, ignoring the case of a to z; otherwise the output is exactly the
 // not-found message (the name upper-cased, control characters as '?') and the hint, exit
-// code 0, and no file is opened or created. When found, only /offer/<request> is opened
+// code 0, and no file is opened or created. When found, only /offer/<entry> is opened
 // and every part file is /out/<name> with a name that holds no '/', does not start with
 // '.', and is the cleaned base name (1 to 8 printable ASCII characters, none of those
 // clean_name drops) with .7pl or .p01 to .pff. Exit code 0 puts every created
@@ -324,7 +324,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::require(out.text.find("SRI, no file named") == std::string::npos, "an existing entry was not found",
                   request);
     for (const auto& path : files.opened) {
-        fuzz::require(path == std::string(offer_dir) + "/" + request, "opened another file than the request", path);
+        fuzz::require(path == std::string(offer_dir) + "/" + wanted->first, "opened another file than the request", path);
     }
     for (const auto& path : files.created) {
         check_part_file_name(path);

@@ -1,6 +1,6 @@
 // Fuzz target for VELORIN's EMS_EMULATION file: the parser on the file's bytes, and the
-// whole `emsreport::run` on the same bytes held in an in-memory file (a Linux memfd, named
-// by its /proc/self/fd path), so no file on disk is read or written.
+// whole `emsreport::run` on the same bytes held in the in-memory file service, so no file
+// on disk is read or written.
 //
 // Input encoding: the fuzz bytes are the emulation file's contents, whole.
 //
@@ -17,10 +17,8 @@
 #include "emsreport/velorin.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/ems_emulation.h"
+#include "platform/fake/fake_files.h"
 #include "platform/text_out.h"
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -33,26 +31,7 @@ namespace {
 
 constexpr std::array<std::uint8_t, 4> failable_functions{0x41, 0x42, 0x4B, 0x54};
 
-// One in-memory file for the whole fuzzing run, rewritten for every input.
-struct MemoryFile {
-    int fd = -1;
-    std::string path;
-};
-
-const MemoryFile& memory_file(std::string_view contents)
-{
-    static const MemoryFile file = [] {
-        MemoryFile made;
-        made.fd = memfd_create("ems_emulation", 0);
-        fuzz::require(made.fd >= 0, "memfd_create failed");
-        made.path = "/proc/self/fd/" + std::to_string(made.fd);
-        return made;
-    }();
-    fuzz::require(ftruncate(file.fd, 0) == 0, "ftruncate of the in-memory file failed");
-    fuzz::require(pwrite(file.fd, contents.data(), contents.size(), 0) == static_cast<ssize_t>(contents.size()),
-                  "writing the in-memory file failed");
-    return file;
-}
+constexpr std::string_view emulation_path = "/ems/manager.ems";
 
 std::size_t line_count(std::string_view text)
 {
@@ -185,9 +164,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto text = fuzz::as_text(data, size);
     const auto parsed = platform::parse_ems_emulation(text);
 
-    const auto& file = memory_file(text);
+    platform::FakeFileService files;
+    files.offered[std::string(emulation_path)] = {std::string(text)};
+    platform::NoExpandedMemory host;
     platform::StringSink out;
-    const int code = emsreport::run(file.path, out);
+    const int code = emsreport::run(emulation_path, {files, host}, out);
 
     if (parsed.problem) {
         const auto& problem = *parsed.problem;

@@ -20,6 +20,8 @@ struct InputFile {
     virtual ~InputFile() = default;
     /// Reads the next bytes into `buffer`: how many were read, 0 at the end of the file or on a read error.
     virtual std::size_t read(std::span<unsigned char> buffer) = 0;
+    /// The system's reason once a read has failed; empty while none has (the end of the file is no failure).
+    virtual std::string read_failure() const = 0;
     /// The file's length in bytes when it was opened.
     virtual std::uint64_t length() const = 0;
     /// DOS date (high 16 bits) and time (low 16 bits) of the last change, in local time;
@@ -40,6 +42,19 @@ struct OutputFile : ByteSink {
     virtual CloseStatus close_into_place() = 0;
 };
 
+enum class OpenStatus {
+    ok,          ///< the file is open
+    cannot_open, ///< nothing of that name can be opened
+    not_a_file,  ///< it opened, but it is no regular file (a directory, a device)
+};
+
+/// The result of opening a file for reading.
+struct OpenedInput {
+    std::unique_ptr<InputFile> file; ///< set exactly when `status` is ok
+    OpenStatus status = OpenStatus::cannot_open;
+    std::string reason; ///< otherwise the system's reason, e.g. "No such file or directory"
+};
+
 /// A directory opened once for the files of one run: every file is created, written and put
 /// in place relative to it, so a directory later put under its path changes nothing. While it
 /// is open, other runs that open the same directory wait: runs into one directory take turns.
@@ -58,17 +73,18 @@ enum class OutputDirectoryStatus {
     is_input_directory, ///< the very directory the input comes from (same device and inode)
 };
 
+/// The result of opening an output directory.
 struct OpenedOutputDirectory {
-    OutputDirectoryStatus status = OutputDirectoryStatus::ok;
     std::unique_ptr<OutputDirectory> directory; ///< set exactly when `status` is ok
-    std::string reason;                         ///< the system's reason when it cannot be opened
+    OutputDirectoryStatus status = OutputDirectoryStatus::cannot_open;
+    std::string reason; ///< the system's reason when it cannot be opened
 };
 
 struct FileService {
     virtual ~FileService() = default;
-    /// Opens the regular file `path` for raw reading, its last component matched ignoring case
-    /// as DOS matches names; null when it cannot be opened.
-    virtual std::unique_ptr<InputFile> open_input(std::string_view path) = 0;
+    /// Opens the regular file at exactly `path` (a host name, as a directory search found it)
+    /// for raw reading.
+    virtual OpenedInput open_input(std::string_view path) = 0;
     /// Opens the directory `path` for writing files into, refusing it when it is the directory
     /// `input_directory`, then waits until no other run holds it.
     virtual OpenedOutputDirectory open_output_directory(std::string_view path, std::string_view input_directory) = 0;
@@ -77,7 +93,7 @@ struct FileService {
 /// The host's files. An output file is written under a hidden temporary name beside its
 /// final name, unique to this process, and renamed into place when it is whole.
 struct HostFileService final : FileService {
-    std::unique_ptr<InputFile> open_input(std::string_view path) override;
+    OpenedInput open_input(std::string_view path) override;
     OpenedOutputDirectory open_output_directory(std::string_view path, std::string_view input_directory) override;
 };
 

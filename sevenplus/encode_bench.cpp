@@ -36,6 +36,7 @@ struct EndlessInput final : platform::InputFile {
     }
     std::uint64_t length() const override { return 0; }
     std::optional<std::uint32_t> dos_date_time() const override { return std::nullopt; }
+    std::string read_failure() const override { return {}; }
     const std::string pattern = pattern_bytes(sevenplus::stream_buffer_size);
 };
 
@@ -57,7 +58,7 @@ void encode_file_in_memory(benchmark::State& state)
 {
     platform::FakeFileService files;
     files.offered["/offer/BIG.BIN"] = {pattern_bytes(largest_file)};
-    const sevenplus::RunSettings run{"BIG.BIN", "/offer/BIG.BIN", "/out"};
+    const sevenplus::RunSettings run{"BIG.BIN", "/offer/BIG.BIN", "/out", "/offer/BIG.BIN"};
     for (auto _ : state) {
         platform::StringSink out;
         if (sevenplus::encode_file(run, 8556, files, out) != 0) {
@@ -83,7 +84,7 @@ void encode_file_to_disk(benchmark::State& state)
 
     platform::HostFileService files;
     const std::string out_dir = std::string(root) + "/out";
-    const sevenplus::RunSettings run{"BIG.BIN", offer_path, out_dir};
+    const sevenplus::RunSettings run{"BIG.BIN", offer_path, out_dir, offer_path};
     for (auto _ : state) {
         // Fresh files each time: replacing a file makes some file systems write it out at once.
         state.PauseTiming();

@@ -72,7 +72,7 @@ void make_stop_line(CodedLine& line, std::uint32_t part, std::uint32_t part_coun
     seal_framing_line(line);
 }
 
-std::string part_name(const std::string& base_name, std::uint32_t part, std::uint32_t part_count)
+std::string part_file_name(const std::string& base_name, std::uint32_t part, std::uint32_t part_count)
 {
     if (part_count == 1) {
         return base_name + ".7pl";
@@ -114,7 +114,7 @@ PartsWritten write_parts(platform::OutputDirectory& directory, InputStream& inpu
 {
     CodedLine line{};
     for (std::uint32_t part = 1; part <= plan.part_count; ++part) {
-        const std::string name = part_name(names.base_name, part, plan.part_count);
+        const std::string name = part_file_name(names.base_name, part, plan.part_count);
         // A name that cleaned away to nothing would make a hidden file such as ".p01".
         std::unique_ptr<platform::OutputFile> part_file;
         if (!names.base_name.empty()) {
@@ -180,7 +180,7 @@ void clean_name(std::string& text)
 
 PartNames part_names(const RunSettings& run)
 {
-    const std::string last = platform::split_last_component(run.offer_path).name;
+    const std::string& last = run.requested_name;
     const auto dot = last.rfind('.');
     std::string name = last.substr(0, std::min(dot, name_length_max));
     std::string extension = dot == std::string::npos ? std::string() : last.substr(dot, extension_length_max + 1);
@@ -195,7 +195,7 @@ PartNames part_names(const RunSettings& run)
 
 int encode_file(const RunSettings& run, std::int32_t block_size, platform::FileService& files, platform::ByteSink& out)
 {
-    const auto file = files.open_input(run.offer_path);
+    const auto file = files.open_input(run.input_path).file;
     if (!file) {
         platform::print_text(out, "\a'%s' not found. Break.\n", run.offer_path.c_str());
         return exit_cannot_open;
@@ -226,13 +226,12 @@ int encode_file(const RunSettings& run, std::int32_t block_size, platform::FileS
         return exit_write_error;
     }
 
-    const std::string offer_dir = platform::split_last_component(run.offer_path).directory;
-    auto opened = files.open_output_directory(*run.output_dir, offer_dir);
+    auto opened = files.open_output_directory(*run.output_dir, run.offer_dir);
     switch (opened.status) {
     case platform::OutputDirectoryStatus::ok:
         break;
     case platform::OutputDirectoryStatus::cannot_open:
-        return cannot_create(out, *run.output_dir, part_name(names.base_name, 1, part_count));
+        return cannot_create(out, *run.output_dir, part_file_name(names.base_name, 1, part_count));
     case platform::OutputDirectoryStatus::is_input_directory:
         platform::write_text(out, "\aSERVOUTDIR is the offer directory: the part files cannot go there. Break.\n");
         return exit_write_error;

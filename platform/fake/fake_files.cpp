@@ -1,5 +1,4 @@
 #include "platform/fake/fake_files.h"
-#include "platform/dos_rules.h"
 #include "platform/path.h"
 
 #include <algorithm>
@@ -15,13 +14,18 @@ struct FakeInputFile final : InputFile {
         const std::size_t count = std::min(buffer.size(), file.bytes.size() - position);
         std::copy_n(file.bytes.begin() + static_cast<std::ptrdiff_t>(position), count, buffer.begin());
         position += count;
+        if (count == 0 && !buffer.empty()) {
+            failure = file.read_failure;
+        }
         return count;
     }
+    std::string read_failure() const override { return failure; }
     std::uint64_t length() const override { return file.bytes.size(); }
     std::optional<std::uint32_t> dos_date_time() const override { return file.dos_date_time; }
 
     const FakeFileService::Offered& file;
     std::size_t position = 0;
+    std::string failure;
 };
 
 struct FakeOutputFile final : OutputFile {
@@ -86,30 +90,31 @@ struct FakeOutputDirectory final : OutputDirectory {
 
 } // namespace
 
-std::unique_ptr<InputFile> FakeFileService::open_input(std::string_view path)
+OpenedInput FakeFileService::open_input(std::string_view path)
 {
     opened.emplace_back(path);
-    const auto wanted = split_last_component(path);
-    for (const auto& [offered_path, file] : offered) {
-        const auto candidate = split_last_component(offered_path);
-        if (candidate.directory == wanted.directory && dos::upper_ascii(candidate.name) == dos::upper_ascii(wanted.name)) {
-            return std::make_unique<FakeInputFile>(file);
-        }
+    const std::string wanted(path);
+    if (not_files.count(wanted) != 0) {
+        return {nullptr, OpenStatus::not_a_file, "Is a directory"};
     }
-    return nullptr;
+    const auto found = offered.find(wanted);
+    if (found == offered.end()) {
+        return {nullptr, OpenStatus::cannot_open, "No such file or directory"};
+    }
+    return {std::make_unique<FakeInputFile>(found->second), OpenStatus::ok, {}};
 }
 
 OpenedOutputDirectory FakeFileService::open_output_directory(std::string_view path, std::string_view input_directory)
 {
     opened_directories.emplace_back(path);
     if (path == input_directory) {
-        return {OutputDirectoryStatus::is_input_directory, nullptr, {}};
+        return {nullptr, OutputDirectoryStatus::is_input_directory, {}};
     }
     const auto refused = refuse_directory.find(std::string(path));
     if (refused != refuse_directory.end()) {
-        return {OutputDirectoryStatus::cannot_open, nullptr, refused->second};
+        return {nullptr, OutputDirectoryStatus::cannot_open, refused->second};
     }
-    return {OutputDirectoryStatus::ok, std::make_unique<FakeOutputDirectory>(*this, std::string(path)), {}};
+    return {std::make_unique<FakeOutputDirectory>(*this, std::string(path)), OutputDirectoryStatus::ok, {}};
 }
 
 } // namespace platform

@@ -1,4 +1,3 @@
-#include "platform/dir_search.h"
 #include "platform/dos_rules.h"
 #include "platform/files.h"
 
@@ -37,10 +36,13 @@ struct HostInputFile final : InputFile {
                 return static_cast<std::size_t>(got);
             }
             if (errno != EINTR) {
+                failure = std::strerror(errno);
                 return 0;
             }
         }
     }
+
+    std::string read_failure() const override { return failure; }
 
     std::uint64_t length() const override { return static_cast<std::uint64_t>(status.st_size); }
 
@@ -56,6 +58,7 @@ struct HostInputFile final : InputFile {
 
     int descriptor;
     struct stat status;
+    std::string failure;
 };
 
 // Writes all of `bytes` to the descriptor; false on any failure (a full disk, a size limit).
@@ -255,24 +258,28 @@ struct HostOutputDirectory final : OutputDirectory {
 
 OpenedOutputDirectory cannot_open(int error)
 {
-    return {OutputDirectoryStatus::cannot_open, nullptr, std::strerror(error)};
+    return {nullptr, OutputDirectoryStatus::cannot_open, std::strerror(error)};
 }
 
 } // namespace
 
-std::unique_ptr<InputFile> HostFileService::open_input(std::string_view path)
+OpenedInput HostFileService::open_input(std::string_view path)
 {
-    const std::string host_path = resolve_dos_path(path);
-    const int descriptor = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int descriptor = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) {
-        return nullptr;
+        return {nullptr, OpenStatus::cannot_open, std::strerror(errno)};
     }
     struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (::fstat(descriptor, &status) != 0) {
+        const int error = errno;
         ::close(descriptor);
-        return nullptr;
+        return {nullptr, OpenStatus::cannot_open, std::strerror(error)};
     }
-    return std::make_unique<HostInputFile>(descriptor, status);
+    if (!S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        return {nullptr, OpenStatus::not_a_file, S_ISDIR(status.st_mode) ? std::strerror(EISDIR) : "not a regular file"};
+    }
+    return {std::make_unique<HostInputFile>(descriptor, status), OpenStatus::ok, {}};
 }
 
 OpenedOutputDirectory HostFileService::open_output_directory(std::string_view path, std::string_view input_directory)
@@ -286,7 +293,7 @@ OpenedOutputDirectory HostFileService::open_output_directory(std::string_view pa
     if (::fstat(descriptor, &own) == 0 && ::stat(std::string(input_directory).c_str(), &input) == 0
         && own.st_dev == input.st_dev && own.st_ino == input.st_ino) {
         ::close(descriptor);
-        return {OutputDirectoryStatus::is_input_directory, nullptr, {}};
+        return {nullptr, OutputDirectoryStatus::is_input_directory, {}};
     }
     if (::faccessat(descriptor, ".", W_OK | X_OK, AT_EACCESS) != 0) {
         const int error = errno;
@@ -299,7 +306,7 @@ OpenedOutputDirectory HostFileService::open_output_directory(std::string_view pa
     while (::flock(descriptor, LOCK_EX) != 0 && errno == EINTR) {
     }
     install_signal_handlers();
-    return {OutputDirectoryStatus::ok, std::make_unique<HostOutputDirectory>(descriptor), {}};
+    return {std::make_unique<HostOutputDirectory>(descriptor), OutputDirectoryStatus::ok, {}};
 }
 
 } // namespace platform
