@@ -76,6 +76,16 @@ TEST_F(HostFiles, OnlyRegularFilesOpen)
     EXPECT_EQ("Is a directory", directory.reason);
 }
 
+TEST_F(HostFiles, AFileReadsOnlyToTheLengthItHadWhenOpened)
+{
+    file("GROWS.BIN", "1000 bytes");
+    const auto input = files.open_input(path("GROWS.BIN"));
+    ASSERT_NE(nullptr, input.file);
+    test_support::write_file(path("GROWS.BIN"), "1000 bytes and what a writer added meanwhile");
+    EXPECT_EQ("1000 bytes", read_all(*input.file));
+    EXPECT_EQ("", input.file->read_failure());
+}
+
 TEST_F(HostFiles, DateAndTimeOfTheLastChangeInDosForm)
 {
     file("A.TXT", "x");

@@ -242,6 +242,35 @@ TEST_F(Torven, ConcurrentRunsOfTheSameRequestEachLeaveWholeFiles)
     EXPECT_EQ(expected, part_files()) << "every part whole, no temporary left";
 }
 
+TEST_F(Torven, AFifoSwappedInForTheOfferedFileDoesNotHoldTheRun)
+{
+    offered("FILE.TXT", "file");
+    const std::string regular = root.path + "/regular";
+    const std::string fifo = root.path + "/fifo";
+    const std::string step = root.path + "/step";
+    write_file(regular, "file");
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0644));
+    // Between the lookup and the open, the name keeps changing from a regular file to a FIFO.
+    std::atomic<bool> swapping = true;
+    std::thread swapper([&] {
+        for (bool to_fifo = true; swapping; to_fifo = !to_fifo) {
+            ::link((to_fifo ? fifo : regular).c_str(), step.c_str());
+            ::rename(step.c_str(), (offer + "/FILE.TXT").c_str());
+        }
+    });
+    std::map<int, int> codes;
+    for (int run = 0; run < 40; ++run) {
+        const auto result = run_program(TORVEN_PROGRAM, {"FILE.TXT"}, environment(), "", std::chrono::seconds(5));
+        EXPECT_FALSE(result.timed_out) << "run " << run << " hung";
+        ++codes[result.exit_code];
+    }
+    swapping = false;
+    swapper.join();
+    for (const auto& [code, count] : codes) {
+        EXPECT_TRUE(code == 0 || code == 2) << count << " runs ended with " << code;
+    }
+}
+
 TEST_F(Torven, TheOfferDirectoryIsNoOutputDirectory)
 {
     offered("FILE.TXT", "file");

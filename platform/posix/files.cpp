@@ -28,11 +28,17 @@ struct HostInputFile final : InputFile {
     HostInputFile(const HostInputFile&) = delete;
     HostInputFile& operator=(const HostInputFile&) = delete;
 
+    // Never past the length taken at open: bytes that a writer appends meanwhile are not read.
     std::size_t read(std::span<unsigned char> buffer) override
     {
+        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length() - consumed));
+        if (wanted == 0) {
+            return 0;
+        }
         for (;;) {
-            const ssize_t got = ::read(descriptor, buffer.data(), buffer.size());
+            const ssize_t got = ::read(descriptor, buffer.data(), wanted);
             if (got >= 0) {
+                consumed += static_cast<std::uint64_t>(got);
                 return static_cast<std::size_t>(got);
             }
             if (errno != EINTR) {
@@ -58,6 +64,7 @@ struct HostInputFile final : InputFile {
 
     int descriptor;
     struct stat status;
+    std::uint64_t consumed = 0;
     std::string failure;
 };
 
@@ -265,7 +272,8 @@ OpenedOutputDirectory cannot_open(int error)
 
 OpenedInput HostFileService::open_input(std::string_view path)
 {
-    const int descriptor = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
+    // Without waiting: a FIFO or a device put under the name would otherwise block the open.
+    const int descriptor = ::open(std::string(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) {
         return {nullptr, OpenStatus::cannot_open, std::strerror(errno)};
     }
@@ -278,6 +286,12 @@ OpenedInput HostFileService::open_input(std::string_view path)
     if (!S_ISREG(status.st_mode)) {
         ::close(descriptor);
         return {nullptr, OpenStatus::not_a_file, S_ISDIR(status.st_mode) ? std::strerror(EISDIR) : "not a regular file"};
+    }
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int error = errno;
+        ::close(descriptor);
+        return {nullptr, OpenStatus::cannot_open, std::strerror(error)};
     }
     return {std::make_unique<HostInputFile>(descriptor, status), OpenStatus::ok, {}};
 }

@@ -2,10 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -32,15 +34,15 @@ RunningProgram start_program(const std::string& program, const std::vector<std::
     }
     envp.push_back(nullptr);
 
-    int pipe_ends[2];
-    if (::pipe2(pipe_ends, O_CLOEXEC) != 0) {
+    int output[2];
+    int error[2];
+    if (::pipe2(output, O_CLOEXEC) != 0 || ::pipe2(error, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
     const pid_t child = ::fork();
     if (child == 0) {
-        ::dup2(pipe_ends[1], STDOUT_FILENO);
-        ::close(pipe_ends[0]);
-        ::close(pipe_ends[1]);
+        ::dup2(output[1], STDOUT_FILENO);
+        ::dup2(error[1], STDERR_FILENO);
         const int null_input = ::open("/dev/null", O_RDONLY);
         ::dup2(null_input, STDIN_FILENO);
         if (!directory.empty() && ::chdir(directory.c_str()) != 0) {
@@ -49,18 +51,38 @@ RunningProgram start_program(const std::string& program, const std::vector<std::
         ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
-    ::close(pipe_ends[1]);
-    return {child, pipe_ends[0]};
+    ::close(output[1]);
+    ::close(error[1]);
+    return {child, output[0], error[0]};
 }
 
-ProgramResult finish_program(RunningProgram& running)
+ProgramResult finish_program(RunningProgram& running, std::chrono::milliseconds time_limit)
 {
     ProgramResult result;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(running.output, buffer, sizeof buffer)) > 0;) {
-        result.output.append(buffer, static_cast<std::size_t>(got));
+    const auto deadline = std::chrono::steady_clock::now() + time_limit;
+    std::array<pollfd, 2> ends{{{running.output, POLLIN, 0}, {running.error, POLLIN, 0}}};
+    std::array<std::string*, 2> texts{&result.output, &result.error};
+    while (ends[0].fd >= 0 || ends[1].fd >= 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 && !result.timed_out) {
+            result.timed_out = true;
+            ::kill(running.pid, SIGKILL);
+        }
+        ::poll(ends.data(), ends.size(), result.timed_out ? -1 : static_cast<int>(left.count()));
+        for (std::size_t i = 0; i < ends.size(); ++i) {
+            if (ends[i].fd < 0 || ends[i].revents == 0) {
+                continue;
+            }
+            char buffer[4096];
+            const ssize_t got = ::read(ends[i].fd, buffer, sizeof buffer);
+            if (got > 0) {
+                texts[i]->append(buffer, static_cast<std::size_t>(got));
+            } else {
+                ::close(ends[i].fd);
+                ends[i].fd = -1;
+            }
+        }
     }
-    ::close(running.output);
     int status = 0;
     ::waitpid(running.pid, &status, 0);
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -96,10 +118,11 @@ bool stop_when(const RunningProgram& running, const std::function<bool()>& wante
 }
 
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
-                          const std::map<std::string, std::string>& environment, const std::string& directory)
+                          const std::map<std::string, std::string>& environment, const std::string& directory,
+                          std::chrono::milliseconds time_limit)
 {
     auto running = start_program(program, args, environment, directory);
-    return finish_program(running);
+    return finish_program(running, time_limit);
 }
 
 ScratchDir::ScratchDir()
