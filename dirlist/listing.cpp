@@ -33,7 +33,7 @@ int compare_names(std::string_view left, std::string_view right)
 }
 
 int run(std::span<const std::string_view> args, std::optional<std::string_view> offer_dir,
-        platform::DirectorySearch& search, platform::ByteSink& out)
+        platform::DirectorySearch& search, platform::ByteSink& out, platform::ByteSink& operator_log)
 {
     if (args.empty() || args.front() == "?") {
         show_usage(out);
@@ -46,7 +46,14 @@ int run(std::span<const std::string_view> args, std::optional<std::string_view> 
     const std::string_view pattern = args.front();
     std::vector<platform::FoundFile> names;
     if (!names_other_directory(pattern)) {
-        names = search.find_files(*offer_dir, pattern).files;
+        auto found = search.find_files(*offer_dir, pattern);
+        // The operator's fault: the remote station sees an empty listing, the operator the reason.
+        if (!found.failure.empty()) {
+            const std::string shown_dir(*offer_dir);
+            platform::print_text(operator_log, "lismet: cannot read the offer directory '%s': %s\n", shown_dir.c_str(),
+                                 found.failure.c_str());
+        }
+        names = std::move(found.files);
     }
     std::sort(names.begin(), names.end(), [](const platform::FoundFile& left, const platform::FoundFile& right) {
         return compare_names(left.dos_name, right.dos_name) < 0;

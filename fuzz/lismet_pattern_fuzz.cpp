@@ -99,9 +99,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     search.directories[std::string(offer_dir)] = {directory.begin(), directory.end()};
 
     platform::StringSink out;
+    platform::StringSink operator_log;
     const std::vector<std::string_view> args = {pattern};
-    const int code = dirlist::run(args, offer_dir, search, out);
+    const int code = dirlist::run(args, offer_dir, search, out, operator_log);
     fuzz::require(code == 0, "lismet did not end with code 0", pattern);
+    fuzz::require(operator_log.text.empty(), "an offer directory that exists was reported to the operator",
+                  operator_log.text);
 
     std::vector<std::string_view> lines;
     fuzz::require(fuzz::split_crlf_lines(out.text, lines), "output is not CR LF lines", out.text);

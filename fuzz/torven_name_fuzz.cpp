@@ -306,9 +306,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     platform::FakeWorkingMemory memory;
     platform::StringSink out;
+    platform::StringSink operator_log;
     const std::vector<std::string_view> args = {request};
     const sevenplus::Environment environment{std::string(offer_dir), std::string(output_dir)};
-    const int code = sevenplus::run(args, environment, {directories, files, memory}, out);
+    const int code = sevenplus::run(args, environment, {directories, files, memory}, out, operator_log);
+    fuzz::require(operator_log.text.empty(), "directories that serve were reported to the operator", operator_log.text);
 
     fuzz::require(out.text.starts_with(std::string(title_line) + "\r\n"), "title is not the first line", out.text);
     const auto wanted = offered.find(platform::dos::upper_ascii(request));

@@ -18,5 +18,6 @@ int main(int argc, char** argv)
         qth_variable = value;
     }
     platform::FileSink out(stdout);
-    return locator::run(arguments, qth_variable, out);
+    platform::FileSink errors(stderr);
+    return platform::close_output(out, "qth", locator::run(arguments, qth_variable, out), errors);
 }

@@ -159,13 +159,18 @@ TEST_F(HostFiles, AnOutputDirectoryThatCannotServeIsRefusedWithTheReason)
         OutputDirectoryStatus status;
         const char* reason;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {path("in"), OutputDirectoryStatus::is_input_directory, ""},
         {path("alias"), OutputDirectoryStatus::is_input_directory, ""},
         {path("in/."), OutputDirectoryStatus::is_input_directory, ""},
         {path("absent"), OutputDirectoryStatus::cannot_open, "No such file or directory"},
         {path("plain"), OutputDirectoryStatus::cannot_open, "Not a directory"},
     };
+    // The superuser may write anywhere; for everyone else a directory without write permission is refused.
+    ASSERT_EQ(0, ::mkdir(path("locked").c_str(), 0555));
+    if (::geteuid() != 0) {
+        cases.push_back({path("locked"), OutputDirectoryStatus::cannot_open, "Permission denied"});
+    }
     for (const auto& c : cases) {
         const auto opened = files.open_output_directory(c.directory, path("in"));
         EXPECT_EQ(c.status, opened.status) << c.directory;

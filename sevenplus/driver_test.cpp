@@ -26,7 +26,7 @@ protected:
     }
     int torven(std::vector<std::string_view> args)
     {
-        return run(args, environment, {directories, files, memory}, out);
+        return run(args, environment, {directories, files, memory}, out, operator_log);
     }
     void expect_nothing_opened() const
     {
@@ -39,6 +39,7 @@ protected:
     platform::FakeFileService files;
     platform::FakeWorkingMemory memory;
     platform::StringSink out;
+    platform::StringSink operator_log;
 };
 
 TEST_F(Driver, NoArgumentShowsTheBannerAndUsageWhetherOrNotTheOfferDirectoryIsSet)
@@ -70,6 +71,20 @@ TEST_F(Driver, NoOfferDirectoryLooksNothingUp)
     EXPECT_EQ(title_line + "\aSERVINDIR is not set: there is no offer directory to serve. Break.\r\n", out.text);
     EXPECT_TRUE(directories.searched.empty());
     expect_nothing_opened();
+}
+
+TEST_F(Driver, AnOfferDirectoryThatCannotBeReadIsToldToTheOperatorOnly)
+{
+    environment.offer_dir = "/gone";
+    EXPECT_EQ(0, torven({"FILE.TXT"}));
+    EXPECT_EQ(title_line + "SRI, no file named >>FILE.TXT<< found!\r\nUse //RUN LISMET ", out.text);
+    EXPECT_EQ("torven: cannot read the offer directory '/gone': No such file or directory\r\n", operator_log.text);
+    expect_nothing_opened();
+
+    operator_log.text.clear();
+    environment.offer_dir = "/offer";
+    EXPECT_EQ(0, torven({"ABSENT.TXT"}));
+    EXPECT_EQ("", operator_log.text) << "a request not found is no fault of the operator's";
 }
 
 TEST_F(Driver, OnlyTheExactNameOfAnOrdinaryFileIsFound)

@@ -193,7 +193,8 @@ PartNames part_names(const RunSettings& run)
     return {name, header_name, short_name};
 }
 
-int encode_file(const RunSettings& run, std::int32_t block_size, platform::FileService& files, platform::ByteSink& out)
+int encode_file(const RunSettings& run, std::int32_t block_size, platform::FileService& files, platform::ByteSink& out,
+                platform::ByteSink& operator_log)
 {
     const auto file = files.open_input(run.input_path).file;
     if (!file) {
@@ -231,6 +232,8 @@ int encode_file(const RunSettings& run, std::int32_t block_size, platform::FileS
     case platform::OutputDirectoryStatus::ok:
         break;
     case platform::OutputDirectoryStatus::cannot_open:
+        platform::print_text(operator_log, "torven: cannot write into the output directory '%s': %s\n",
+                             run.output_dir->c_str(), opened.reason.c_str());
         return cannot_create(out, *run.output_dir, part_file_name(names.base_name, 1, part_count));
     case platform::OutputDirectoryStatus::is_input_directory:
         platform::write_text(out, "\aSERVOUTDIR is the offer directory: the part files cannot go there. Break.\n");

@@ -151,6 +151,7 @@ TEST_F(Torven, EveryExitCodeAndMessage)
         std::vector<std::string> args;
         int exit_code;
         std::string output;
+        std::string error = "";
     };
     const Case cases[] = {
         {{{"SERVINDIR", offer}}, {"FILE.TXT"}, 1,
@@ -158,7 +159,11 @@ TEST_F(Torven, EveryExitCodeAndMessage)
         {{{"SERVINDIR", offer}, {"SERVOUTDIR", ""}}, {"FILE.TXT"}, 1,
          "\aSERVOUTDIR is not set: there is no directory for the part files. Break.\r\n"},
         {{{"SERVINDIR", offer}, {"SERVOUTDIR", root.path + "/absent"}}, {"FILE.TXT"}, 1,
-         "\a'" + root.path + "/absent/file.7pl' can't be created. Break.\r\n"},
+         "\a'" + root.path + "/absent/file.7pl' can't be created. Break.\r\n",
+         "torven: cannot write into the output directory '" + root.path + "/absent': No such file or directory\r\n"},
+        {{{"SERVINDIR", root.path + "/absent"}, {"SERVOUTDIR", out}}, {"FILE.TXT"}, 0,
+         "SRI, no file named >>FILE.TXT<< found!\r\nUse //RUN LISMET ",
+         "torven: cannot read the offer directory '" + root.path + "/absent': No such file or directory\r\n"},
         {{{"SERVOUTDIR", out}}, {"FILE.TXT"}, 2, "\aSERVINDIR is not set: there is no offer directory to serve. Break.\r\n"},
         {{{"SERVINDIR", ""}, {"SERVOUTDIR", out}}, {"FILE.TXT"}, 2,
          "\aSERVINDIR is not set: there is no offer directory to serve. Break.\r\n"},
@@ -169,8 +174,9 @@ TEST_F(Torven, EveryExitCodeAndMessage)
     for (const auto& c : cases) {
         const auto result = run_program(TORVEN_PROGRAM, c.args, c.environment);
         EXPECT_EQ(title_line + c.output, result.output);
+        EXPECT_EQ(c.error, result.error);
         EXPECT_EQ(c.exit_code, result.exit_code) << c.output;
-        EXPECT_EQ(c.exit_code == 0 ? Names{"file.7pl"} : Names{}, list_directory(out)) << c.output;
+        EXPECT_EQ(c.output.ends_with("//E //Read  FILE.7PL\r\n") ? Names{"file.7pl"} : Names{}, list_directory(out)) << c.output;
     }
 
     const auto usage = run_program(TORVEN_PROGRAM, {}, {});
