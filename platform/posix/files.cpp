@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -145,19 +146,23 @@ struct SignalsHeld {
     sigset_t saved;
 };
 
-// Both called with the guarded signals held.
+// These three are called with the guarded signals held.
 void guard_temporary(int directory, const std::string& temporary)
 {
     std::copy(temporary.begin(), temporary.end(), pending_name.begin());
     pending_name[temporary.size()] = '\0';
     pending_directory = directory;
 }
-void drop_temporary(int directory, const std::string& temporary)
+void forget_temporary(int directory, const std::string& temporary)
 {
-    ::unlinkat(directory, temporary.c_str(), 0);
     if (pending_directory == directory && temporary == pending_name.data()) {
         pending_directory = -1;
     }
+}
+void drop_temporary(int directory, const std::string& temporary)
+{
+    ::unlinkat(directory, temporary.c_str(), 0);
+    forget_temporary(directory, temporary);
 }
 
 // Bytes gather in a buffer of the asked size and go to the temporary file whenever it is full.
@@ -207,9 +212,12 @@ struct HostOutputFile final : OutputFile {
             drop_temporary(directory, temporary);
             return CloseStatus::write_failed;
         }
-        const bool placed = ::renameat(directory, temporary.c_str(), directory, name.c_str()) == 0;
-        drop_temporary(directory, temporary);
-        return placed ? CloseStatus::ok : CloseStatus::cannot_place;
+        if (::renameat(directory, temporary.c_str(), directory, name.c_str()) != 0) {
+            drop_temporary(directory, temporary);
+            return CloseStatus::cannot_place;
+        }
+        forget_temporary(directory, temporary);
+        return CloseStatus::ok;
     }
 
     int directory;
@@ -224,10 +232,13 @@ struct HostOutputFile final : OutputFile {
 int create_temporary(int directory, std::string_view name, std::string& temporary)
 {
     for (int attempt = 0; attempt < temporary_name_attempts; ++attempt) {
-        temporary = "." + std::string(name) + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-        if (temporary.size() >= pending_name.size()) {
+        std::array<char, NAME_MAX + 1> text{};
+        const int length = std::snprintf(text.data(), text.size(), ".%.*s.%ld-%d", static_cast<int>(name.size()),
+                                         name.data(), static_cast<long>(::getpid()), attempt);
+        if (length < 0 || static_cast<std::size_t>(length) >= text.size()) {
             return -1;
         }
+        temporary.assign(text.data(), static_cast<std::size_t>(length));
         const SignalsHeld held;
         const int descriptor = ::openat(directory, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor >= 0) {
