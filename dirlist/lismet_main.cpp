@@ -1,5 +1,5 @@
 // lismet PATTERN: the offer directory's files matching a DOS pattern, for a remote station.
-#include "dirlist/listing.h"
+#include "dirlist/lister.h"
 
 #include "platform/environment.h"
 

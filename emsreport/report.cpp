@@ -1,5 +1,6 @@
 #include "emsreport/report.h"
 #include "emsreport/ems_access.h"
+#include "emsreport/exit_codes.h"
 
 #include <cinttypes>
 #include <string_view>
@@ -38,21 +39,6 @@ void write_handle_table(platform::ExpandedMemory& ems, platform::EmsHandleTable&
 
 } // namespace
 
-std::uint8_t ems_version(platform::ExpandedMemory& ems)
-{
-    return ems.get_version().al;
-}
-
-std::uint16_t ems_handle_pages(platform::ExpandedMemory& ems, std::uint16_t handle)
-{
-    return ems.get_handle_pages(handle).bx;
-}
-
-void ems_handle_directory(platform::ExpandedMemory& ems, platform::EmsHandleTable& handle_table)
-{
-    ems.get_handle_directory(handle_table);
-}
-
 std::string hex_text(std::int32_t value)
 {
     std::string text;
@@ -71,7 +57,7 @@ int write_report(platform::ExpandedMemory& ems, platform::EmsHandleTable& handle
     platform::write_text(out, "\n VELORIN\n\n");
     if (!ems_installed(ems)) {
         platform::write_text(out, " Leider kein EMS gefunden!\n");
-        return 0;
+        return exit_report;
     }
     const unsigned version = ems_version(ems);
     platform::print_text(out, "  Version des Treibers  : %u.%u\n", version >> 4, version & 0xF);
@@ -88,7 +74,7 @@ int write_report(platform::ExpandedMemory& ems, platform::EmsHandleTable& handle
         write_handle_table(ems, handle_table, out);
     }
     platform::write_text(out, "\n");
-    return 0;
+    return exit_report;
 }
 
 } // namespace emsreport

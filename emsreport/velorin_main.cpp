@@ -1,6 +1,6 @@
 // velorin: the expanded-memory report. No arguments; EMS_EMULATION may name a file that
 // describes an emulated manager.
-#include "emsreport/velorin.h"
+#include "emsreport/reporter.h"
 
 #include "platform/environment.h"
 

@@ -12,10 +12,11 @@
 // ascending byte-wise, and the listed names are exactly the directory's names that the
 // pattern matches under DOS wildcard rules (none when it holds ':', '\' or '/'). The DOS
 // rules are checked against a matcher written here from the rules, not the platform's.
-#include "dirlist/listing.h"
+#include "dirlist/lister.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/dos_rules.h"
 #include "platform/fake/fake_directory.h"
+#include "tests/support/crlf_lines.h"
 
 #include <cstdio>
 #include <set>
@@ -106,8 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::require(operator_log.text.empty(), "an offer directory that exists was reported to the operator",
                   operator_log.text);
 
-    std::vector<std::string_view> lines;
-    fuzz::require(fuzz::split_crlf_lines(out.text, lines), "output is not CR LF lines", out.text);
+    fuzz::require(test_support::is_crlf_text(out.text), "output is not CR LF lines", out.text);
+    const auto lines = test_support::split_crlf_lines(out.text);
     if (pattern == "?") {
         fuzz::require(out.text == "USAGE: LISMET <*.*>\r\n", "'?' did not give the usage line", out.text);
         return 0;

@@ -25,7 +25,8 @@
 #include "platform/fake/fake_directory.h"
 #include "platform/fake/fake_files.h"
 #include "platform/fake/fake_memory.h"
-#include "sevenplus/driver.h"
+#include "sevenplus/server.h"
+#include "tests/support/crlf_lines.h"
 
 #include <algorithm>
 #include <array>
@@ -219,8 +220,8 @@ std::string shown_name(std::string_view request)
 void check_part_file(std::string_view content, unsigned part, unsigned part_count, std::string_view short_name,
                      std::string& decoded)
 {
-    std::vector<std::string_view> lines;
-    fuzz::require(fuzz::split_crlf_lines(content, lines), "part file is not CR LF lines", content);
+    fuzz::require(test_support::is_crlf_text(content), "part file is not CR LF lines", content);
+    const auto lines = test_support::split_crlf_lines(content);
     const bool last = part == part_count;
     fuzz::require(lines.size() >= (last ? 3u : 5u), "part file too short", content);
     const std::size_t stop = last ? lines.size() - 1 : lines.size() - 3;
@@ -335,8 +336,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check_part_file_name(path);
     }
 
-    std::vector<std::string_view> lines;
-    fuzz::require(fuzz::split_crlf_lines(out.text, lines), "output is not CR LF lines", out.text);
+    fuzz::require(test_support::is_crlf_text(out.text), "output is not CR LF lines", out.text);
+    const auto lines = test_support::split_crlf_lines(out.text);
     const auto short_name = upper_short_name(request);
     const auto read_command = [&](std::string_view suffix) { return "//E //Read  " + short_name + std::string(suffix); };
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) {

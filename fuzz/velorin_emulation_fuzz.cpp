@@ -14,15 +14,15 @@
 // code 0 and writes exactly the report of the manager emulated from the parsed settings,
 // whose handle line and handle rows agree with the settings.
 #include "emsreport/report.h"
-#include "emsreport/velorin.h"
+#include "emsreport/reporter.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/ems_emulation.h"
 #include "platform/fake/fake_files.h"
 #include "platform/text_out.h"
+#include "tests/support/crlf_lines.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -135,8 +135,8 @@ bool fails(const platform::EmsEmulation& settings, std::uint8_t function)
 
 void check_report(const platform::EmsEmulation& settings, std::string_view report)
 {
-    std::vector<std::string_view> lines;
-    fuzz::require(fuzz::split_crlf_lines(report, lines), "report is not CR LF lines", report);
+    fuzz::require(test_support::is_crlf_text(report), "report is not CR LF lines", report);
+    const auto lines = test_support::split_crlf_lines(report);
     fuzz::require(lines.size() >= 4 && lines[0].empty() && lines[1] == " VELORIN" && lines[2].empty(),
                   "report does not start with the banner", report);
     if (settings.device != platform::ems_device_name) {
@@ -185,8 +185,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       "the problem depends on later lines", text);
 
         fuzz::require(code == emsreport::exit_bad_emulation_file, "a bad file did not give exit code 2", out.text);
-        std::vector<std::string_view> lines;
-        fuzz::require(fuzz::split_crlf_lines(out.text, lines) && lines.size() == 1,
+        const auto lines = test_support::split_crlf_lines(out.text);
+        fuzz::require(test_support::is_crlf_text(out.text) && lines.size() == 1,
                       "a bad file did not give exactly one line", out.text);
         const std::string ending = ", line " + std::to_string(problem.line) + ": " + problem.what;
         fuzz::require(lines[0].starts_with("velorin: EMS_EMULATION file \"") && lines[0].ends_with(ending),

@@ -1,11 +1,12 @@
 // qth: converts places between degrees and the two locator systems and reports the
 // distance and the courses between two of them.
 
-#include "locator/qth.h"
+#include "locator/calculator.h"
+
+#include "platform/environment.h"
 #include "platform/text_out.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -13,11 +14,10 @@
 int main(int argc, char** argv)
 {
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    std::optional<std::string_view> qth_variable;
-    if (const char* value = std::getenv("QTH")) {
-        qth_variable = value;
-    }
+    const auto qth_variable = platform::environment_value("QTH");
     platform::FileSink out(stdout);
     platform::FileSink errors(stderr);
-    return platform::close_output(out, "qth", locator::run(arguments, qth_variable, out), errors);
+    const int code = locator::run(
+        arguments, qth_variable ? std::optional<std::string_view>(*qth_variable) : std::nullopt, out);
+    return platform::close_output(out, "qth", code, errors);
 }

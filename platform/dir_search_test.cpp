@@ -118,6 +118,21 @@ TEST(OrderFoundFiles, SortsByDosNameAndKeepsTheSmallestHostName)
     EXPECT_EQ((std::vector<FoundFile>{{"A", "a"}, {"AB", "AB"}, {"B.TXT", "B.txt"}}), files);
 }
 
+TEST(OrderFoundFiles, SortsOnTheWholeNameByteWise)
+{
+    // The dot counts as 0x2E, a prefix sorts first, bytes from 0x80 on after the letters.
+    std::vector<FoundFile> files;
+    for (const char* name : {"\x80.TXT", "AB1.TXT", "Z.TXT", "AB.TXT", "AB", "AB-X.TXT"}) {
+        files.push_back({name, name});
+    }
+    order_found_files(files);
+    Names names;
+    for (const auto& found : files) {
+        names.push_back(found.dos_name);
+    }
+    EXPECT_EQ((Names{"AB", "AB-X.TXT", "AB.TXT", "AB1.TXT", "Z.TXT", "\x80.TXT"}), names);
+}
+
 TEST(FakeDirectory, SearchesItsListsUnderTheDosRulesAndRecordsTheSearches)
 {
     FakeDirectorySearch fake;

@@ -1,5 +1,5 @@
-// The encoder's cost: one data line, and the largest file TORVEN takes (255 parts) in
-// memory and on disk.
+// The encoder's cost: one data line beside the system's base64 on the same bytes, and the
+// largest file TORVEN takes (255 parts) in memory and on disk.
 #include "sevenplus/line_encoder.h"
 #include "sevenplus/part_files.h"
 
@@ -53,6 +53,35 @@ void encode_data_line(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sevenplus::bytes_per_line));
 }
 BENCHMARK(encode_data_line);
+
+// The yardstick of the line encoder: the system's base64 turning the same bytes into text,
+// per byte. A long input, so that starting the program costs little of the time.
+void base64_of_the_same_bytes(benchmark::State& state)
+{
+    constexpr std::size_t repeats = 4096;
+    char path[] = "/tmp/encode-bench-base64XXXXXX";
+    const int descriptor = ::mkstemp(path);
+    if (descriptor < 0) {
+        state.SkipWithError("no scratch file");
+        return;
+    }
+    const std::string pattern = pattern_bytes(sevenplus::stream_buffer_size);
+    for (std::size_t i = 0; i < repeats; ++i) {
+        if (::write(descriptor, pattern.data(), pattern.size()) != static_cast<ssize_t>(pattern.size())) {
+            state.SkipWithError("cannot write the scratch file");
+        }
+    }
+    ::close(descriptor);
+    const std::string command = std::string("base64 '") + path + "' > /dev/null";
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("base64 failed");
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * repeats * pattern.size()));
+    ::unlink(path);
+}
+BENCHMARK(base64_of_the_same_bytes)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void encode_file_in_memory(benchmark::State& state)
 {

@@ -2,6 +2,8 @@
 // 7PLUS part files: one offered file becomes up to 255 part files of header line, data
 // lines and stop line, each but the last ending in the read command for the next.
 
+#include "sevenplus/exit_codes.h"
+
 #include "platform/files.h"
 #include "platform/text_out.h"
 
@@ -10,11 +12,6 @@
 #include <string>
 
 namespace sevenplus {
-
-inline constexpr int exit_done = 0;
-inline constexpr int exit_write_error = 1;
-inline constexpr int exit_cannot_open = 2;
-inline constexpr int exit_too_many_parts = 8;
 
 inline constexpr std::uint32_t max_part_count = 255;
 

@@ -2,7 +2,7 @@
 #include "sevenplus/part_files.h"
 
 #include "platform/fake/fake_files.h"
-#include "tests/support/run_program.h"
+#include "tests/support/crlf_lines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // torven FILENAME<.EXT>: encodes a file of the offer directory into 7PLUS part files for a
 // remote station and prints the read commands that make the host terminal send them.
-#include "sevenplus/driver.h"
+#include "sevenplus/server.h"
 
 #include "platform/environment.h"
 

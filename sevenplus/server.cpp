@@ -1,4 +1,4 @@
-#include "sevenplus/driver.h"
+#include "sevenplus/server.h"
 #include "sevenplus/part_files.h"
 
 #include "platform/dos_rules.h"

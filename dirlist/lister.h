@@ -2,6 +2,8 @@
 // LISMET: lists the ordinary files of the offer directory that match a DOS pattern,
 // sorted, as 8.3 names, followed by a count line.
 
+#include "dirlist/exit_codes.h"
+
 #include "platform/dir_search.h"
 #include "platform/text_out.h"
 
@@ -12,18 +14,12 @@
 
 namespace dirlist {
 
-/// The lister's contract: it ends with this code on every path.
-inline constexpr int exit_code = 0;
-
 /// An 8.3 name cut into the text before its first dot and the text after its last dot.
 struct NameParts {
     std::string base;
     std::string extension;
 };
 NameParts split_name(std::string_view name);
-
-/// Byte-wise comparison of whole names (the dot counts as 0x2E): negative, zero or positive.
-int compare_names(std::string_view left, std::string_view right);
 
 /// The whole run: `args` are the command-line arguments after the program name,
 /// `offer_dir` the value of SERVINDIR when it is set; an offer directory that cannot be read is

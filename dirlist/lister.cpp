@@ -1,6 +1,5 @@
-#include "dirlist/listing.h"
+#include "dirlist/lister.h"
 
-#include <algorithm>
 #include <vector>
 
 namespace dirlist {
@@ -27,23 +26,19 @@ NameParts split_name(std::string_view name)
             last_dot == std::string_view::npos ? std::string() : std::string(name.substr(last_dot + 1))};
 }
 
-int compare_names(std::string_view left, std::string_view right)
-{
-    return left.compare(right);
-}
-
 int run(std::span<const std::string_view> args, std::optional<std::string_view> offer_dir,
         platform::DirectorySearch& search, platform::ByteSink& out, platform::ByteSink& operator_log)
 {
     if (args.empty() || args.front() == "?") {
         show_usage(out);
-        return exit_code;
+        return exit_done;
     }
     if (!offer_dir) {
         platform::write_text(out, "SERVINDIR is not set: there is no offer directory to list.\n");
-        return exit_code;
+        return exit_done;
     }
     const std::string_view pattern = args.front();
+    // The search gives the names sorted byte-wise on the whole name, the dot counting as 0x2E.
     std::vector<platform::FoundFile> names;
     if (!names_other_directory(pattern)) {
         auto found = search.find_files(*offer_dir, pattern);
@@ -55,15 +50,12 @@ int run(std::span<const std::string_view> args, std::optional<std::string_view> 
         }
         names = std::move(found.files);
     }
-    std::sort(names.begin(), names.end(), [](const platform::FoundFile& left, const platform::FoundFile& right) {
-        return compare_names(left.dos_name, right.dos_name) < 0;
-    });
     for (const auto& name : names) {
         const auto parts = split_name(name.dos_name);
         platform::print_text(out, "%-8s.%-3s\n", parts.base.c_str(), parts.extension.c_str());
     }
     platform::print_text(out, "End of list: %d File(s) found\n", static_cast<int>(names.size()));
-    return exit_code;
+    return exit_done;
 }
 
 } // namespace dirlist

@@ -1,4 +1,4 @@
-#include "sevenplus/driver.h"
+#include "sevenplus/server.h"
 
 #include "platform/fake/fake_directory.h"
 #include "platform/fake/fake_files.h"
