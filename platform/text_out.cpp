@@ -9,6 +9,7 @@ namespace platform {
 
 bool FileSink::write_bytes(std::string_view bytes)
 {
+    errno = 0;
     if (std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size()) {
         return true;
     }
