@@ -15,7 +15,7 @@ int main(int argc, char** argv)
     const auto offer_dir = platform::environment_value("SERVINDIR");
     platform::HostDirectorySearch search;
     platform::FileSink out(stdout);
-    const int code = dirlist::run(args, offer_dir, search, out);
-    std::fflush(stdout);
-    return code;
+    platform::FileSink errors(stderr);
+    const int code = dirlist::run(args, offer_dir, search, out, errors);
+    return platform::close_output(out, "lismet", code, errors);
 }

@@ -27,7 +27,7 @@ NameParts split_name(std::string_view name)
 }
 
 int run(std::span<const std::string_view> args, std::optional<std::string_view> offer_dir,
-        platform::DirectorySearch& search, platform::ByteSink& out)
+        platform::DirectorySearch& search, platform::ByteSink& out, platform::ByteSink& operator_log)
 {
     if (args.empty() || args.front() == "?") {
         show_usage(out);
@@ -41,7 +41,14 @@ int run(std::span<const std::string_view> args, std::optional<std::string_view> 
     // The search gives the names sorted byte-wise on the whole name, the dot counting as 0x2E.
     std::vector<platform::FoundFile> names;
     if (!names_other_directory(pattern)) {
-        names = search.find_files(*offer_dir, pattern).files;
+        auto found = search.find_files(*offer_dir, pattern);
+        // The operator's fault: the remote station sees an empty listing, the operator the reason.
+        if (!found.failure.empty()) {
+            const std::string shown_dir(*offer_dir);
+            platform::print_text(operator_log, "lismet: cannot read the offer directory '%s': %s\n", shown_dir.c_str(),
+                                 found.failure.c_str());
+        }
+        names = std::move(found.files);
     }
     for (const auto& name : names) {
         const auto parts = split_name(name.dos_name);

@@ -22,8 +22,9 @@ struct NameParts {
 NameParts split_name(std::string_view name);
 
 /// The whole run: `args` are the command-line arguments after the program name,
-/// `offer_dir` the value of SERVINDIR when it is set. Returns the exit code.
+/// `offer_dir` the value of SERVINDIR when it is set; an offer directory that cannot be read is
+/// also told to `operator_log`. Returns the exit code.
 int run(std::span<const std::string_view> args, std::optional<std::string_view> offer_dir,
-        platform::DirectorySearch& search, platform::ByteSink& out);
+        platform::DirectorySearch& search, platform::ByteSink& out, platform::ByteSink& operator_log);
 
 } // namespace dirlist

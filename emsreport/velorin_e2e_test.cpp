@@ -153,4 +153,23 @@ TEST_F(Velorin, AFileThatCannotBeReadGivesOneLineAndExitCode2)
     EXPECT_EQ(2, folder.exit_code);
 }
 
+TEST_F(Velorin, OnlyARegularFileOfAtMostOneMebibyteIsRead)
+{
+    const std::string fifo = scratch.path + "/fifo.ems";
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0644));
+    const std::string large = scratch.path + "/large.ems";
+    write_file(large, std::string(1024 * 1024 + 1, '\0'));
+    const std::pair<std::string, std::string> cases[] = {
+        {fifo, "cannot be read (not a regular file)"},
+        {"/dev/zero", "cannot be read (not a regular file)"},
+        {large, "is too large (1048577 bytes; at most 1048576)"},
+    };
+    for (const auto& [file, problem] : cases) {
+        const auto result = run_program(VELORIN_PROGRAM, {}, {{"EMS_EMULATION", file}}, "", std::chrono::seconds(5));
+        EXPECT_FALSE(result.timed_out) << file;
+        EXPECT_EQ("velorin: EMS_EMULATION file \"" + file + "\" " + problem + "\r\n", result.output);
+        EXPECT_EQ(2, result.exit_code) << file;
+    }
+}
+
 } // namespace

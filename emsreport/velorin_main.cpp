@@ -16,6 +16,6 @@ int main()
     platform::FileSink out(stdout);
     const int code = emsreport::run(
         emulation_file ? std::optional<std::string_view>(*emulation_file) : std::nullopt, {files, host}, out);
-    std::fflush(stdout);
-    return code;
+    platform::FileSink errors(stderr);
+    return platform::close_output(out, "velorin", code, errors);
 }

@@ -16,8 +16,8 @@ int main(int argc, char** argv)
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     const auto qth_variable = platform::environment_value("QTH");
     platform::FileSink out(stdout);
+    platform::FileSink errors(stderr);
     const int code = locator::run(
         arguments, qth_variable ? std::optional<std::string_view>(*qth_variable) : std::nullopt, out);
-    std::fflush(stdout);
-    return code;
+    return platform::close_output(out, "qth", code, errors);
 }

@@ -131,6 +131,29 @@ INSTANTIATE_TEST_SUITE_P(
                 "unknown keyword \"\\x1B[2J\" (known: device, version, frame, pages, handle, fail)"}),
     [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
 
+TEST(ParseEmsEmulation, AMessageQuotesAtMostAFewDozenBytesOfTheFileAndMarksTheCut)
+{
+    const std::string escaped_zeros32 = [] {
+        std::string text;
+        for (int i = 0; i < 32; ++i) {
+            text += "\\x00";
+        }
+        return text;
+    }();
+    const std::pair<std::string, std::string> cases[] = {
+        {"frame " + std::string(32, '9'), "frame \"" + std::string(32, '9') + "\" is out of range 0..FFFF"},
+        {"frame " + std::string(33, '9'), "frame \"" + std::string(32, '9') + "\"... is out of range 0..FFFF"},
+        {std::string(1'000'000, '\0'),
+         "unknown keyword \"" + escaped_zeros32 + "\"... (known: device, version, frame, pages, handle, fail)"},
+        {"fail 42\nfail " + std::string(40, '0') + "42", "fail " + std::string(32, '0') + "... is given twice (first on line 1)"},
+    };
+    for (const auto& [text, what] : cases) {
+        const auto file = parse_ems_emulation(text);
+        ASSERT_TRUE(file.problem);
+        EXPECT_EQ(what, file.problem->what);
+    }
+}
+
 TEST(ParseEmsEmulation, Lists254HandlesAndNoMore)
 {
     std::string text;
@@ -239,6 +262,7 @@ TEST(ReadEmsEmulation, ReadsTheFileWhole)
     FakeFileService files;
     std::string text = "pages 9 8\n";
     text += std::string(10000, '#') + "\nversion 33\n";
+    text += std::string(ems_max_file_size - text.size() - 1, '#') + "\n";
     files.offered["/ems/manager.ems"] = {text};
     const auto file = read_ems_emulation(files, "/ems/manager.ems");
     ASSERT_FALSE(file.problem);
@@ -251,8 +275,10 @@ TEST(ReadEmsEmulation, AFileThatCannotBeReadIsAProblemOnLineZero)
     FakeFileService files;
     files.not_files.insert("/ems/sub");
     files.offered["/ems/broken.ems"] = {"pages 9 8\n", std::nullopt, "Input/output error"};
+    files.offered["/ems/large.ems"] = {std::string(ems_max_file_size + 1, '#')};
     const std::pair<const char*, const char*> cases[] = {
         {"/ems/missing.ems", "cannot be opened (No such file or directory)"},
+        {"/ems/large.ems", "is too large (1048577 bytes; at most 1048576)"},
         {"/ems/sub", "cannot be read (Is a directory)"},
         {"/ems/broken.ems", "cannot be read (Input/output error)"},
     };

@@ -34,8 +34,10 @@ struct Services {
     platform::WorkingMemory& memory;
 };
 
-/// The whole run: `args` are the command-line arguments after the program name. Returns the exit code.
+/// The whole run: `args` are the command-line arguments after the program name. What the
+/// remote station is to see goes to `out`; the operator's faults (a directory that cannot be
+/// read or written) go to `operator_log` as well, one line each. Returns the exit code.
 int run(std::span<const std::string_view> args, const Environment& environment, const Services& services,
-        platform::ByteSink& out);
+        platform::ByteSink& out, platform::ByteSink& operator_log);
 
 } // namespace sevenplus

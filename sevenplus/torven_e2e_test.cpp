@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <ctime>
 #include <map>
 #include <string>
@@ -17,9 +20,12 @@
 
 namespace {
 
+using test_support::finish_program;
 using test_support::list_directory;
 using test_support::read_file;
 using test_support::run_program;
+using test_support::start_program;
+using test_support::stop_when;
 using test_support::write_file;
 
 using Names = std::vector<std::string>;
@@ -60,13 +66,33 @@ protected:
     {
         return run_program(TORVEN_PROGRAM, args, environment());
     }
-    std::map<std::string, std::string> part_files() const
+    std::map<std::string, std::string> part_files(const std::string& directory) const
     {
         std::map<std::string, std::string> files;
-        for (const auto& name : list_directory(out)) {
-            files[name] = read_file(out + "/" + name);
+        for (const auto& name : list_directory(directory)) {
+            files[name] = read_file(directory + "/" + name);
         }
         return files;
+    }
+    std::map<std::string, std::string> part_files() const { return part_files(out); }
+    void empty_out() const
+    {
+        for (const auto& name : list_directory(out)) {
+            ::unlink((out + "/" + name).c_str());
+        }
+    }
+    // Hidden temporaries and part files under their names, as seen in the output directory.
+    struct Seen {
+        std::size_t hidden = 0;
+        std::size_t placed = 0;
+    };
+    Seen seen() const
+    {
+        const auto names = list_directory(out);
+        const auto hidden = static_cast<std::size_t>(std::count_if(names.begin(), names.end(), [](const std::string& name) {
+            return name.front() == '.';
+        }));
+        return {hidden, names.size() - hidden};
     }
 
     test_support::ScratchDir root;
@@ -125,6 +151,7 @@ TEST_F(Torven, EveryExitCodeAndMessage)
         std::vector<std::string> args;
         int exit_code;
         std::string output;
+        std::string error = "";
     };
     const Case cases[] = {
         {{{"SERVINDIR", offer}}, {"FILE.TXT"}, 1,
@@ -132,7 +159,11 @@ TEST_F(Torven, EveryExitCodeAndMessage)
         {{{"SERVINDIR", offer}, {"SERVOUTDIR", ""}}, {"FILE.TXT"}, 1,
          "\aSERVOUTDIR is not set: there is no directory for the part files. Break.\r\n"},
         {{{"SERVINDIR", offer}, {"SERVOUTDIR", root.path + "/absent"}}, {"FILE.TXT"}, 1,
-         "\a'" + root.path + "/absent/file.7pl' can't be created. Break.\r\n"},
+         "\a'" + root.path + "/absent/file.7pl' can't be created. Break.\r\n",
+         "torven: cannot write into the output directory '" + root.path + "/absent': No such file or directory\r\n"},
+        {{{"SERVINDIR", root.path + "/absent"}, {"SERVOUTDIR", out}}, {"FILE.TXT"}, 0,
+         "SRI, no file named >>FILE.TXT<< found!\r\nUse //RUN LISMET ",
+         "torven: cannot read the offer directory '" + root.path + "/absent': No such file or directory\r\n"},
         {{{"SERVOUTDIR", out}}, {"FILE.TXT"}, 2, "\aSERVINDIR is not set: there is no offer directory to serve. Break.\r\n"},
         {{{"SERVINDIR", ""}, {"SERVOUTDIR", out}}, {"FILE.TXT"}, 2,
          "\aSERVINDIR is not set: there is no offer directory to serve. Break.\r\n"},
@@ -143,8 +174,9 @@ TEST_F(Torven, EveryExitCodeAndMessage)
     for (const auto& c : cases) {
         const auto result = run_program(TORVEN_PROGRAM, c.args, c.environment);
         EXPECT_EQ(title_line + c.output, result.output);
+        EXPECT_EQ(c.error, result.error);
         EXPECT_EQ(c.exit_code, result.exit_code) << c.output;
-        EXPECT_EQ(c.exit_code == 0 ? Names{"file.7pl"} : Names{}, list_directory(out)) << c.output;
+        EXPECT_EQ(c.output.ends_with("//E //Read  FILE.7PL\r\n") ? Names{"file.7pl"} : Names{}, list_directory(out)) << c.output;
     }
 
     const auto usage = run_program(TORVEN_PROGRAM, {}, {});
@@ -214,6 +246,139 @@ TEST_F(Torven, ConcurrentRunsOfTheSameRequestEachLeaveWholeFiles)
     }
     EXPECT_EQ(std::vector<std::string>{}, broken);
     EXPECT_EQ(expected, part_files()) << "every part whole, no temporary left";
+}
+
+TEST_F(Torven, AFifoSwappedInForTheOfferedFileDoesNotHoldTheRun)
+{
+    offered("FILE.TXT", "file");
+    const std::string regular = root.path + "/regular";
+    const std::string fifo = root.path + "/fifo";
+    const std::string step = root.path + "/step";
+    write_file(regular, "file");
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0644));
+    // Between the lookup and the open, the name keeps changing from a regular file to a FIFO.
+    std::atomic<bool> swapping = true;
+    std::thread swapper([&] {
+        for (bool to_fifo = true; swapping; to_fifo = !to_fifo) {
+            ::link((to_fifo ? fifo : regular).c_str(), step.c_str());
+            ::rename(step.c_str(), (offer + "/FILE.TXT").c_str());
+        }
+    });
+    std::map<int, int> codes;
+    for (int run = 0; run < 40; ++run) {
+        const auto result = run_program(TORVEN_PROGRAM, {"FILE.TXT"}, environment(), "", std::chrono::seconds(5));
+        EXPECT_FALSE(result.timed_out) << "run " << run << " hung";
+        ++codes[result.exit_code];
+    }
+    swapping = false;
+    swapper.join();
+    for (const auto& [code, count] : codes) {
+        EXPECT_TRUE(code == 0 || code == 2) << count << " runs ended with " << code;
+    }
+}
+
+TEST_F(Torven, TheOfferDirectoryIsNoOutputDirectory)
+{
+    offered("FILE.TXT", "file");
+    const std::string alias = root.path + "/alias";
+    ASSERT_EQ(0, ::symlink("offer", alias.c_str()));
+    for (const std::string& output_dir : {offer, offer + "/.", alias}) {
+        const auto result = run_program(TORVEN_PROGRAM, {"FILE.TXT"}, {{"SERVINDIR", offer}, {"SERVOUTDIR", output_dir}});
+        EXPECT_EQ(title_line + "\aSERVOUTDIR is the offer directory: the part files cannot go there. Break.\r\n", result.output);
+        EXPECT_EQ(1, result.exit_code) << output_dir;
+        EXPECT_EQ(Names{"FILE.TXT"}, list_directory(offer)) << output_dir;
+    }
+}
+
+TEST_F(Torven, EveryPartGoesWhereTheOutputDirectoryWasWhenTheRunBegan)
+{
+    offered("TEST.BIN", pattern_bytes(40 * 8556));
+    const std::string link = root.path + "/link";
+    const std::string other = root.path + "/other";
+    ASSERT_EQ(0, ::mkdir(other.c_str(), 0755));
+    ASSERT_EQ(0, ::symlink("out", link.c_str()));
+    auto environment = this->environment();
+    environment["SERVOUTDIR"] = link;
+    auto running = start_program(TORVEN_PROGRAM, {"TEST.BIN"}, environment);
+    const bool stopped = stop_when(running, [&] { return seen().placed >= 1; });
+    EXPECT_TRUE(stopped) << "the run ended before its first part was placed";
+    ASSERT_EQ(0, ::unlink(link.c_str()));
+    ASSERT_EQ(0, ::symlink("other", link.c_str()));
+    ::kill(running.pid, SIGCONT);
+    const auto result = finish_program(running);
+    EXPECT_EQ(0, result.exit_code);
+    EXPECT_EQ(40u, part_files().size());
+    EXPECT_EQ(Names{}, list_directory(other));
+}
+
+TEST_F(Torven, ASignalLeavesOnlyWholePartsBehind)
+{
+    offered("BIG.BIN", pattern_bytes(255 * 8556));
+    ASSERT_EQ(0, torven({"BIG.BIN"}).exit_code);
+    const auto whole = part_files();
+    ASSERT_EQ(255u, whole.size());
+
+    struct Case {
+        int signal_number;
+        std::size_t placed_before; // parts under their names when the signal comes
+    };
+    const Case cases[] = {{SIGTERM, 0}, {SIGINT, 1}, {SIGHUP, 60}, {SIGTERM, 128}, {SIGINT, 200}, {SIGHUP, 250}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "signal " << c.signal_number << " after " << c.placed_before << " parts");
+        empty_out();
+        auto running = start_program(TORVEN_PROGRAM, {"BIG.BIN"}, environment());
+        // Signalled only while a temporary is being written, the moment it could be left behind.
+        const bool stopped = stop_when(running, [&] {
+            const auto now = seen();
+            return now.hidden == 1 && now.placed >= c.placed_before;
+        });
+        EXPECT_TRUE(stopped) << "the run ended before that point";
+        ::kill(running.pid, c.signal_number);
+        ::kill(running.pid, SIGCONT);
+        const auto result = finish_program(running);
+        EXPECT_EQ(c.signal_number, result.end_signal) << "ended by the signal itself";
+        const auto left = part_files();
+        EXPECT_LE(c.placed_before, left.size());
+        EXPECT_GT(255u, left.size());
+        for (const auto& [name, bytes] : left) {
+            const auto expected = whole.find(name);
+            EXPECT_TRUE(expected != whole.end() && expected->second == bytes) << name << " is not a whole part";
+        }
+    }
+}
+
+TEST_F(Torven, RunsIntoOneDirectoryTakeTurns)
+{
+    offered("TEST.BIN", pattern_bytes(3 * 8556));
+    const int held = ::open(out.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(0, ::flock(held, LOCK_EX));
+    auto waiting = start_program(TORVEN_PROGRAM, {"TEST.BIN"}, environment());
+    ::usleep(100'000);
+    EXPECT_EQ(Names{}, list_directory(out)) << "nothing written while another holds the directory";
+    ::close(held);
+    const auto result = finish_program(waiting);
+    EXPECT_EQ(0, result.exit_code);
+    EXPECT_EQ((Names{"test.p01", "test.p02", "test.p03"}), list_directory(out));
+}
+
+TEST_F(Torven, RequestsWhosePartsShareNamesNeverMixThem)
+{
+    offered("TEST.BIN", pattern_bytes(20 * 8556));
+    offered("TEST.TXT", pattern_bytes(20 * 8556 + 1).substr(1));
+    std::map<std::string, std::map<std::string, std::string>> alone;
+    for (const std::string request : {"TEST.BIN", "TEST.TXT"}) {
+        empty_out();
+        ASSERT_EQ(0, torven({request}).exit_code);
+        alone[request] = part_files();
+    }
+    for (int trial = 0; trial < 10; ++trial) {
+        empty_out();
+        std::thread other([&] { torven({"TEST.TXT"}); });
+        torven({"TEST.BIN"});
+        other.join();
+        const auto left = part_files();
+        EXPECT_TRUE(left == alone["TEST.BIN"] || left == alone["TEST.TXT"]) << "trial " << trial;
+    }
 }
 
 } // namespace

@@ -18,7 +18,7 @@ int main(int argc, char** argv)
     platform::HostFileService files;
     platform::HostWorkingMemory memory;
     platform::FileSink out(stdout);
-    const int code = sevenplus::run(args, environment, {directories, files, memory}, out);
-    std::fflush(stdout);
-    return code;
+    platform::FileSink errors(stderr);
+    const int code = sevenplus::run(args, environment, {directories, files, memory}, out, errors);
+    return platform::close_output(out, "torven", code, errors);
 }
