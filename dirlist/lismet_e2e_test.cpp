@@ -97,7 +97,7 @@ TEST_F(Lismet, MissingOrUnsetDirectory)
                                             {offer.path + "/README", "Not a directory"}}) {
         const auto result = run_program(LISMET_PROGRAM, {"*.*"}, {{"SERVINDIR", directory}});
         EXPECT_EQ("End of list: 0 File(s) found\r\n", result.output);
-        EXPECT_EQ("lismet: cannot read the offer directory '" + directory + "': " + reason + "\r\n", result.error);
+        EXPECT_EQ("lismet: cannot read the offer directory '" + directory + "': " + reason + "\n", result.error);
         EXPECT_EQ(0, result.exit_code);
     }
     EXPECT_EQ("", lismet({"*.*"}).error);

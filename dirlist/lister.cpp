@@ -45,7 +45,7 @@ int run(std::span<const std::string_view> args, std::optional<std::string_view> 
         // The operator's fault: the remote station sees an empty listing, the operator the reason.
         if (!found.failure.empty()) {
             const std::string shown_dir(*offer_dir);
-            platform::print_text(operator_log, "lismet: cannot read the offer directory '%s': %s\n", shown_dir.c_str(),
+            platform::print_log(operator_log, "lismet: cannot read the offer directory '%s': %s\n", shown_dir.c_str(),
                                  found.failure.c_str());
         }
         names = std::move(found.files);

@@ -104,7 +104,7 @@ TEST(Lister, AnOfferDirectoryThatCannotBeReadIsToldToTheOperatorOnly)
     const auto result = list(search, {"*.*"}, "/gone");
     EXPECT_EQ("End of list: 0 File(s) found\r\n", result.output);
     EXPECT_EQ(0, result.code);
-    EXPECT_EQ("lismet: cannot read the offer directory '/gone': No such file or directory\r\n", result.operator_log);
+    EXPECT_EQ("lismet: cannot read the offer directory '/gone': No such file or directory\n", result.operator_log);
 }
 
 TEST(Lister, ListsEveryMatchBeyondTheOldTableSize)

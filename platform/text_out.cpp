@@ -36,7 +36,7 @@ int close_output(FileSink& out, const char* program, int code, ByteSink& errors)
     if (failure == 0) {
         return code;
     }
-    print_text(errors, "%s: write error on standard output: %s\n", program, std::strerror(failure));
+    print_log(errors, "%s: write error on standard output: %s\n", program, std::strerror(failure));
     return exit_output_error;
 }
 
@@ -77,16 +77,17 @@ bool write_text(ByteSink& sink, std::string_view text)
     return ok;
 }
 
-bool print_text(ByteSink& sink, const char* format, ...)
+namespace {
+
+// Formats with the printf rules. Most lines fit the stack buffer; a longer one (an echoed
+// argument) is formatted again on the heap. False when the format fails.
+template <typename Write>
+bool format_then(Write write, const char* format, std::va_list args)
 {
-    // Most lines fit the stack buffer; a longer one (an echoed argument) is formatted again on the heap.
     std::array<char, 256> buffer{};
-    std::va_list args;
-    va_start(args, format);
     std::va_list again;
     va_copy(again, args);
     const int length = std::vsnprintf(buffer.data(), buffer.size(), format, args);
-    va_end(args);
     if (length < 0) {
         va_end(again);
         return false;
@@ -94,13 +95,33 @@ bool print_text(ByteSink& sink, const char* format, ...)
     const auto size = static_cast<std::size_t>(length);
     if (size < buffer.size()) {
         va_end(again);
-        return write_text(sink, std::string_view(buffer.data(), size));
+        return write(std::string_view(buffer.data(), size));
     }
     std::string text(size + 1, '\0');
     std::vsnprintf(text.data(), text.size(), format, again);
     va_end(again);
     text.resize(size);
-    return write_text(sink, text);
+    return write(std::string_view(text));
+}
+
+} // namespace
+
+bool print_text(ByteSink& sink, const char* format, ...)
+{
+    std::va_list args;
+    va_start(args, format);
+    const bool ok = format_then([&](std::string_view text) { return write_text(sink, text); }, format, args);
+    va_end(args);
+    return ok;
+}
+
+bool print_log(ByteSink& sink, const char* format, ...)
+{
+    std::va_list args;
+    va_start(args, format);
+    const bool ok = format_then([&](std::string_view text) { return sink.write_bytes(text); }, format, args);
+    va_end(args);
+    return ok;
 }
 
 } // namespace platform

@@ -44,4 +44,8 @@ bool write_text(ByteSink& sink, std::string_view text);
 /// Formats with the printf rules, then writes the result as `write_text` does.
 bool print_text(ByteSink& sink, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+/// Formats with the printf rules and writes the result unchanged: the operator's messages on
+/// standard error end in the host's own line end ('\n'), as system logs expect.
+bool print_log(ByteSink& sink, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 } // namespace platform

@@ -57,7 +57,7 @@ TEST(CloseOutput, AFailedWriteOrFlushIsOneLineAndExitCode74)
     FileSink lost(full);
     print_text(lost, "report\n");
     EXPECT_EQ(exit_output_error, close_output(lost, "tool", 0, errors));
-    EXPECT_EQ("tool: write error on standard output: No space left on device\r\n", errors.text);
+    EXPECT_EQ("tool: write error on standard output: No space left on device\n", errors.text);
 }
 
 TEST(PrintText, FormatsShortAndLongLines)

@@ -247,7 +247,7 @@ int encode_file(const RunSettings& run, std::int32_t block_size, platform::FileS
     case platform::OutputDirectoryStatus::ok:
         break;
     case platform::OutputDirectoryStatus::cannot_open:
-        platform::print_text(operator_log, "torven: cannot write into the output directory '%s': %s\n",
+        platform::print_log(operator_log, "torven: cannot write into the output directory '%s': %s\n",
                              run.output_dir->c_str(), opened.reason.c_str());
         return cannot_create(out, *run.output_dir, part_file_name(names.base_name, 1, part_count));
     case platform::OutputDirectoryStatus::is_input_directory:

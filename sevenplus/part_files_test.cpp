@@ -298,7 +298,7 @@ TEST_F(PartFiles, AnOutputDirectoryThatCannotServeWritesNothing)
     files.refuse_directory["/out"] = "Permission denied";
     EXPECT_EQ(1, encode("TEST.BIN", pattern_bytes(9000)));
     EXPECT_EQ("\a'/out/test.p01' can't be created. Break.\r\n", out.text);
-    EXPECT_EQ("torven: cannot write into the output directory '/out': Permission denied\r\n", operator_log.text);
+    EXPECT_EQ("torven: cannot write into the output directory '/out': Permission denied\n", operator_log.text);
 
     files = {};
     out.text.clear();

@@ -58,7 +58,7 @@ std::optional<std::string> find_offered(platform::DirectorySearch& directories, 
     }
     auto search = directories.find_files(offer_dir, requested);
     if (!search.failure.empty()) {
-        platform::print_text(operator_log, "torven: cannot read the offer directory '%s': %s\n", offer_dir.c_str(),
+        platform::print_log(operator_log, "torven: cannot read the offer directory '%s': %s\n", offer_dir.c_str(),
                              search.failure.c_str());
     }
     const std::string wanted = platform::dos::upper_ascii(requested);

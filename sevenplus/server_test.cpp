@@ -78,7 +78,7 @@ TEST_F(Driver, AnOfferDirectoryThatCannotBeReadIsToldToTheOperatorOnly)
     environment.offer_dir = "/gone";
     EXPECT_EQ(0, torven({"FILE.TXT"}));
     EXPECT_EQ(title_line + "SRI, no file named >>FILE.TXT<< found!\r\nUse //RUN LISMET ", out.text);
-    EXPECT_EQ("torven: cannot read the offer directory '/gone': No such file or directory\r\n", operator_log.text);
+    EXPECT_EQ("torven: cannot read the offer directory '/gone': No such file or directory\n", operator_log.text);
     expect_nothing_opened();
 
     operator_log.text.clear();

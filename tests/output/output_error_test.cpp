@@ -96,7 +96,7 @@ TEST_F(OutputErrors, AFullOutputIsOneLineOnStandardErrorAndExitCode74)
         args.insert(args.end(), tool.args.begin(), tool.args.end());
         const auto result = test_support::run_program("/bin/sh", args, environment);
         EXPECT_EQ(74, result.exit_code) << tool.name;
-        EXPECT_EQ(std::string(tool.name) + ": write error on standard output: No space left on device\r\n", result.error);
+        EXPECT_EQ(std::string(tool.name) + ": write error on standard output: No space left on device\n", result.error);
     }
 }
 
