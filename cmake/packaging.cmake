@@ -4,10 +4,10 @@
 include(GNUInstallDirs)
 
 set(STATION_PACKAGE_NAME packet-station-tools)
-install(TARGETS torven lismet qth velorin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS torven lismet qth velorin station-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# The examples: units and configuration lines for remote use, the wrapper they call, and a
-# sample emulated expanded-memory manager.
+# The examples: units and configuration lines for remote use, and a sample emulated
+# expanded-memory manager.
 set(STATION_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${STATION_PACKAGE_NAME})
 install(FILES
           examples/remote/README.md
@@ -18,8 +18,6 @@ install(FILES
           examples/remote/lismet@.service
         DESTINATION ${STATION_DOC_DIR}/examples/remote)
 install(FILES examples/ems/manager.ems DESTINATION ${STATION_DOC_DIR}/examples/ems)
-install(PROGRAMS examples/remote/station-request
-        DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/${STATION_PACKAGE_NAME})
 
 set(STATION_MAINTAINER "Packet station tools maintainers <maintainers@example.org>"
     CACHE STRING "The Maintainer field of the Debian package")

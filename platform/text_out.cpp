@@ -34,14 +34,20 @@ bool write_text(ByteSink& sink, std::string_view text)
 
 bool print_text(ByteSink& sink, const char* format, ...)
 {
-    // Most lines fit the stack buffer; a longer one (an echoed argument) is formatted again on the heap.
-    std::array<char, 256> buffer{};
     std::va_list args;
     va_start(args, format);
+    const bool ok = print_text_list(sink, format, args);
+    va_end(args);
+    return ok;
+}
+
+bool print_text_list(ByteSink& sink, const char* format, std::va_list args)
+{
+    // Most lines fit the stack buffer; a longer one (an echoed argument) is formatted again on the heap.
+    std::array<char, 256> buffer{};
     std::va_list again;
     va_copy(again, args);
     const int length = std::vsnprintf(buffer.data(), buffer.size(), format, args);
-    va_end(args);
     if (length < 0) {
         va_end(again);
         return false;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 namespace test_support {
@@ -97,6 +98,16 @@ std::vector<std::string> split_crlf_lines(std::string_view text)
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 2);
     }
     return lines;
+}
+
+std::string random_bytes(std::size_t length, unsigned seed)
+{
+    std::mt19937 generator(seed);
+    std::string bytes(length, '\0');
+    for (auto& byte : bytes) {
+        byte = static_cast<char>(generator() & 0xFF);
+    }
+    return bytes;
 }
 
 std::vector<std::string> list_directory(const std::string& path)

@@ -32,6 +32,8 @@ void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
 /// The lines of a text whose lines end in CR LF; a last line without one is kept as it is.
 std::vector<std::string> split_crlf_lines(std::string_view text);
+/// `length` bytes of every value, the same for the same seed.
+std::string random_bytes(std::size_t length, unsigned seed);
 /// The names in a directory, sorted, without "." and "..".
 std::vector<std::string> list_directory(const std::string& path);
 
