@@ -16,6 +16,9 @@ install(FILES
           examples/remote/torven@.service
           examples/remote/lismet.socket
           examples/remote/lismet@.service
+          examples/remote/station-host.socket
+          examples/remote/station-host@.service
+          examples/remote/uronode.conf
         DESTINATION ${STATION_DOC_DIR}/examples/remote)
 install(FILES examples/ems/manager.ems DESTINATION ${STATION_DOC_DIR}/examples/ems)
 
@@ -37,7 +40,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # CPack puts the summary in front as the first line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Four small command-line tools for an amateur-radio packet station, for a PC
-or a Raspberry Pi, each started once per request and writing CR LF lines:
+or a Raspberry Pi, each started once per request and writing CR LF lines,
+and the host that serves them to remote stations:
  - torven, a 7PLUS encoding server: the station's terminal or node software
    starts it for a remote station with the name of a file from the offer
    directory; it writes the file as 7PLUS part files and prints the read
@@ -47,9 +51,11 @@ or a Raspberry Pi, each started once per request and writing CR LF lines:
  - qth, a locator calculator: Maidenhead and QRA locators, degrees, the
    great-circle distance and the courses each way;
  - velorin, a report of an expanded-memory manager, in German, answered
-   from an emulation file on hosts without one.
-The package also holds systemd socket units and ax25d.conf lines for
-running the servers as remote commands.")
+   from an emulation file on hosts without one;
+ - station-host, which serves one connected remote station: it runs the
+   servers for it and sends the 7PLUS part files their read commands name.
+The package also holds systemd socket units, ax25d.conf and uronode.conf
+lines for running station-host behind them.")
 
 execute_process(COMMAND dpkg --print-architecture
                 OUTPUT_VARIABLE STATION_DEB_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE

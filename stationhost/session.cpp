@@ -90,10 +90,12 @@ void log_line(Session& session, const std::string& line)
 void log_command(Session& session, std::string_view command, const Served& served, Clock::time_point start)
 {
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    // exit=- when no program ran (or it could not be started).
+    const std::string exit_code = served.exit_code < 0 ? "-" : std::to_string(served.exit_code);
     char text[512];
-    std::snprintf(text, sizeof text, "remote=%s command=\"%s\" exit=%d parts=%d bytes=%zu duration=%.3fs",
+    std::snprintf(text, sizeof text, "remote=%s command=\"%s\" exit=%s parts=%d bytes=%zu duration=%.3fs",
                   session.options.remote.empty() ? unknown_call : printable(session.options.remote).c_str(),
-                  printable(command).c_str(), served.exit_code, served.transfer.parts, served.transfer.bytes, seconds);
+                  printable(command).c_str(), exit_code.c_str(), served.transfer.parts, served.transfer.bytes, seconds);
     log_line(session, text);
 }
 

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -232,7 +233,12 @@ TEST_F(StationHost, LinesThatMayNotRunAreRefusedWithOneLine)
     EXPECT_EQ(greeting + refused_long + refused_control + refused_control + "a?b\r\n" + goodbye,
               session("//RUN TORVEN " + std::string(300, 'A') + "\r" + std::string("//RUN TORVEN A\0B\r", 17)
                       + "//RUN LISMET \x1b[2J\r//Echo a\x1b" "b\r//QUIT\r"));
-    EXPECT_EQ(std::string::npos, read_file(log_path()).find("exit=0")) << "a program ran";
+    std::istringstream log(read_file(log_path()));
+    int lines = 0;
+    for (std::string line; std::getline(log, line); ++lines) {
+        EXPECT_NE(std::string::npos, line.find(" exit=- ")) << "a program ran: " << line;
+    }
+    EXPECT_EQ(5, lines);
 }
 
 TEST_F(StationHost, UnknownCommandsPointToHelp)
