@@ -26,11 +26,10 @@ struct Link {
     /// meanwhile are appended to `arrived`, and the call returns `input` as soon as some came.
     /// `timeout` when the link took no byte for `timeout_ms`.
     virtual LinkStatus send(std::string_view bytes, std::size_t& written, std::string& arrived, int timeout_ms) = 0;
-    /// The end of the session: nothing more is sent, and what the remote still sends is read
-    /// and dropped until all that was sent has reached it, it closes, `timeout_ms` passed or
-    /// a stop signal came.
-    /// A connection closed with input left unread is reset, and a reset drops what is still
-    /// on its way to the remote.
+    /// The end of the session: what the remote still sends is read and dropped. On TCP the
+    /// sending side is shut and this goes on until all that was sent has reached the remote,
+    /// it closes, `timeout_ms` passed or a stop signal came. A connection closed with input
+    /// left unread is reset, and a reset drops what is still on its way to the remote.
     virtual void finish(int timeout_ms) = 0;
 };
 
@@ -45,6 +44,7 @@ struct HostLink final : Link {
     int input;
     int output;
     bool output_is_socket;
+    bool output_is_tcp;
     bool input_closed = false;
 };
 

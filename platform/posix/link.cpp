@@ -2,6 +2,7 @@
 #include "platform/posix/stop_wait.h"
 #include "platform/stop_signals.h"
 
+#include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -18,8 +19,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t read_block = 4096;
-// How often the end of a session looks whether all that was sent has reached the remote.
-constexpr int finish_poll_ms = 20;
+// The end of a session looks whether all that was sent has reached the remote after 1 ms,
+// then ever less often, up to this.
+constexpr int finish_poll_max_ms = 64;
 
 int milliseconds_left(Clock::time_point deadline)
 {
@@ -33,9 +35,24 @@ bool is_socket(int descriptor)
     return ::fstat(descriptor, &status) == 0 && S_ISSOCK(status.st_mode);
 }
 
+// TCP alone tells how much of what was sent the remote has not acknowledged yet.
+bool is_tcp(int descriptor)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    int type = 0;
+    socklen_t type_length = sizeof type;
+    return ::getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length) == 0
+        && (address.ss_family == AF_INET || address.ss_family == AF_INET6)
+        && ::getsockopt(descriptor, SOL_SOCKET, SO_TYPE, &type, &type_length) == 0 && type == SOCK_STREAM;
+}
+
 } // namespace
 
-HostLink::HostLink(int input, int output) : input(input), output(output), output_is_socket(is_socket(output)) {}
+HostLink::HostLink(int input, int output)
+    : input(input), output(output), output_is_socket(is_socket(output)), output_is_tcp(is_tcp(output))
+{
+}
 
 LinkStatus HostLink::receive(std::string& into, int timeout_ms)
 {
@@ -133,23 +150,28 @@ LinkStatus HostLink::send(std::string_view bytes, std::size_t& written, std::str
 
 void HostLink::finish(int timeout_ms)
 {
-    if (!output_is_socket) {
+    std::string dropped;
+    if (!output_is_tcp) {
+        // An AX.25 socket, a pipe or a terminal: what is there is read, and that is all one can tell.
+        while (receive(dropped, 0) == LinkStatus::done) {
+            dropped.clear();
+        }
         return;
     }
     ::shutdown(output, SHUT_WR);
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    std::string dropped;
-    for (;;) {
-        int unsent = 0;
-        // Bytes not yet taken by the remote (TIOCOUTQ on a socket); where the system cannot tell, wait for its close.
-        if (::ioctl(output, TIOCOUTQ, &unsent) == 0 && unsent == 0 && receive(dropped, 0) != LinkStatus::done) {
+    for (int pause_ms = 1;; pause_ms = std::min(2 * pause_ms, finish_poll_max_ms)) {
+        // What the remote has not acknowledged yet, the FIN of the shutdown counting one.
+        int unacknowledged = 0;
+        if (::ioctl(output, TIOCOUTQ, &unacknowledged) != 0
+            || (unacknowledged <= 1 && receive(dropped, 0) != LinkStatus::done)) {
             return;
         }
         const int left = milliseconds_left(deadline);
         if (left == 0) {
             return;
         }
-        const auto status = receive(dropped, std::min(left, finish_poll_ms));
+        const auto status = receive(dropped, std::min(left, pause_ms));
         if (status == LinkStatus::closed || status == LinkStatus::stopped) {
             return;
         }

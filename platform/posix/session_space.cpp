@@ -37,6 +37,31 @@ void empty_directory(int descriptor)
     ::closedir(stream);
 }
 
+// The bytes of the regular file `name` of the open directory `listing`; none for anything else.
+std::optional<std::string> read_regular_file(int listing, const char* name)
+{
+    const int file = ::openat(listing, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (file < 0) {
+        return std::nullopt;
+    }
+    std::optional<std::string> bytes;
+    struct stat status {};
+    if (::fstat(file, &status) == 0 && S_ISREG(status.st_mode)) {
+        std::string content;
+        content.reserve(static_cast<std::size_t>(status.st_size));
+        char buffer[65536];
+        ssize_t got;
+        while ((got = ::read(file, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
+            content.append(buffer, static_cast<std::size_t>(got > 0 ? got : 0));
+        }
+        if (got == 0) {
+            bytes = std::move(content);
+        }
+    }
+    ::close(file);
+    return bytes;
+}
+
 } // namespace
 
 std::optional<std::string> HostSessionSpace::create(const std::string& parent, std::string& error)
@@ -55,34 +80,25 @@ std::optional<std::string> HostSessionSpace::read_file(const std::string& direct
     if (listing < 0) {
         return std::nullopt;
     }
+    // The programs write lower-case names: that one is tried first, then every entry is
+    // compared, which costs a pass over the directory for each part.
+    std::string lower(name);
+    for (char& c : lower) {
+        c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    auto bytes = read_regular_file(listing, lower.c_str());
+    if (bytes) {
+        ::close(listing);
+        return bytes;
+    }
     DIR* stream = ::fdopendir(listing);
     if (stream == nullptr) {
         ::close(listing);
         return std::nullopt;
     }
     const std::string wanted = dos::upper_ascii(name);
-    std::optional<std::string> bytes;
     while (const dirent* entry = ::readdir(stream)) {
-        if (dos::upper_ascii(entry->d_name) != wanted) {
-            continue;
-        }
-        const int file = ::openat(listing, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        struct stat status {};
-        if (file >= 0 && ::fstat(file, &status) == 0 && S_ISREG(status.st_mode)) {
-            std::string content;
-            char buffer[65536];
-            ssize_t got;
-            while ((got = ::read(file, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)) {
-                content.append(buffer, static_cast<std::size_t>(got > 0 ? got : 0));
-            }
-            if (got == 0) {
-                bytes = std::move(content);
-            }
-        }
-        if (file >= 0) {
-            ::close(file);
-        }
-        if (bytes) {
+        if (dos::upper_ascii(entry->d_name) == wanted && (bytes = read_regular_file(listing, entry->d_name))) {
             break;
         }
     }
