@@ -38,7 +38,7 @@ struct HelpLine {
 constexpr std::array<HelpLine, 11> help_lines{{
     {CommandKind::run, Tool::torven, "//RUN TORVEN <name>     send a file of the offer as 7PLUS parts\n"},
     {CommandKind::run, Tool::lismet, "//RUN LISMET <pattern>  list the files of the offer that match\n"},
-    {CommandKind::run, Tool::qth, "//RUN QTH <places>      locators, distance and course from this station\n"},
+    {CommandKind::run, Tool::qth, "//RUN QTH <places>      locators, distance and courses\n"},
     {CommandKind::directory, Tool::lismet, "//DIRectory [pattern]   list the files of the offer (also //CATalog)\n"},
     {CommandKind::read, std::nullopt, "//Read <name>           send a part file of this session again\n"},
     {CommandKind::cut, std::nullopt, "//CUT                   stop the transfer under way (also //ABORT)\n"},

@@ -102,7 +102,7 @@ TEST(Commands, HelpListsWhatIsOfferedAndOneCommandsUse)
               help_text({true, true, true}, "//ABORT"));
     const std::string run = help_text({true, true, true}, "RUN");
     EXPECT_EQ(3, std::count(run.begin(), run.end(), '\n'));
-    EXPECT_EQ("//RUN QTH <places>      locators, distance and course from this station\n",
+    EXPECT_EQ("//RUN QTH <places>      locators, distance and courses\n",
               help_text({true, true, true}, "RUN qth"));
     EXPECT_EQ("", help_text({true, true, true}, "FOO"));
 }

@@ -257,11 +257,12 @@ TEST_F(StationHost, QthReportsFromTheStationsOwnLocator)
     EXPECT_EQ(greeting + report + goodbye, session("//RUN QTH JO62QM\r//QUIT\r", {"--qth", "JN48KP"}));
 }
 
-TEST_F(StationHost, SessionDirectoryIsGoneAfterSigtermOrHangUpMidTransfer)
+TEST_F(StationHost, SessionDirectoryIsGoneAfterAStopSignalOrHangUpMidTransfer)
 {
     write_file(offer.path + "/DATA.BIN", random_bytes(255 * block, 5));
-    for (const bool hang_up : {false, true}) {
-        SCOPED_TRACE(hang_up ? "hang-up" : "SIGTERM");
+    const int hang_up = 0; // in place of a signal: the remote closes the connection
+    for (const int ending : {SIGTERM, SIGHUP, hang_up}) {
+        SCOPED_TRACE(ending == hang_up ? "hang-up" : ending == SIGTERM ? "SIGTERM" : "SIGHUP");
         RemoteStation station(command({"session"}), environment(), {true});
         station.send("//RUN TORVEN DATA.BIN\r");
         ASSERT_TRUE(station.read_until(" go_7+. 002 of 255"));
@@ -269,10 +270,10 @@ TEST_F(StationHost, SessionDirectoryIsGoneAfterSigtermOrHangUpMidTransfer)
         struct stat status {};
         ASSERT_EQ(0, ::stat((out.path + "/" + list_directory(out.path).front()).c_str(), &status));
         EXPECT_EQ(0700u, status.st_mode & 0777u);
-        if (hang_up) {
+        if (ending == hang_up) {
             station.hang_up();
         } else {
-            station.signal(SIGTERM);
+            station.signal(ending);
         }
         EXPECT_EQ(0, station.wait());
         EXPECT_TRUE(list_directory(out.path).empty());
