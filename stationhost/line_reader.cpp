@@ -48,6 +48,13 @@ void finish(LineReader& reader)
     reader.after_cr = false;
 }
 
+std::size_t drop_lines_beyond_limit(LineReader& reader)
+{
+    const std::size_t dropped = reader.complete.size() > waiting_lines_max ? reader.complete.size() - waiting_lines_max : 0;
+    reader.complete.resize(reader.complete.size() - dropped);
+    return dropped;
+}
+
 std::optional<Line> take_line(LineReader& reader)
 {
     if (reader.complete.empty()) {

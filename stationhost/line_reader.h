@@ -12,6 +12,9 @@
 namespace stationhost {
 
 inline constexpr std::size_t line_length_max = 255;
+/// Lines typed during a transfer that wait their turn; more are dropped, so a remote that
+/// floods the link while its output is backed up cannot fill the host's memory.
+inline constexpr std::size_t waiting_lines_max = 1000;
 
 struct Line {
     std::string text;      ///< without its line end
@@ -32,6 +35,9 @@ void feed(LineReader& reader, std::string_view bytes);
 
 /// The remote sends nothing more: a line without its end becomes a whole line.
 void finish(LineReader& reader);
+
+/// Drops the newest whole lines beyond `waiting_lines_max`; how many were dropped.
+std::size_t drop_lines_beyond_limit(LineReader& reader);
 
 /// The first whole line, taken out; none when there is none yet.
 std::optional<Line> take_line(LineReader& reader);

@@ -96,6 +96,7 @@ void send_bytes(Transfer& transfer, std::string_view bytes, bool cuttable, Trans
             }
             return;
         }
+        result.dropped_lines += drop_lines_beyond_limit(transfer.reader);
         switch (status) {
         case platform::LinkStatus::done:
         case platform::LinkStatus::input:

@@ -113,6 +113,23 @@ TEST_F(Relay, OtherInputDuringATransferWaitsItsTurn)
     EXPECT_EQ("//Q", reader.complete.front().text);
 }
 
+TEST_F(Relay, AFloodOfLinesDuringATransferKeepsOnlyTheFirstAndACut)
+{
+    std::string flood;
+    for (std::size_t i = 0; i < waiting_lines_max + 200; ++i) {
+        flood += "//E " + std::to_string(i) + "\r";
+    }
+    link.typed_while_sending.push_back({2, flood});
+    auto result = relay("//E //Read TEST.P01\r\n");
+    EXPECT_EQ(200u, result.dropped_lines);
+    ASSERT_EQ(waiting_lines_max, reader.complete.size());
+    EXPECT_EQ("//E " + std::to_string(waiting_lines_max - 1), reader.complete.back().text);
+    link.sent.clear();
+    link.typed_while_sending.push_back({2, flood + "//CUT\r"});
+    space.directories[directory]["test.p01"] = std::string(20000, 'x') + "\r\n";
+    EXPECT_EQ(TransferEnd::cut, relay("//E //Read TEST.P01\r\n").end) << "a cut behind the flood still counts";
+}
+
 TEST_F(Relay, AGoneLinkEndsTheTransfer)
 {
     link.gone_after = 8;

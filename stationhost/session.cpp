@@ -89,6 +89,9 @@ void log_line(Session& session, const std::string& line)
 
 void log_command(Session& session, std::string_view command, const Served& served, Clock::time_point start)
 {
+    if (served.transfer.dropped_lines > 0) {
+        log_line(session, std::to_string(served.transfer.dropped_lines) + " lines typed during the transfer dropped");
+    }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     // exit=- when no program ran (or it could not be started).
     const std::string exit_code = served.exit_code < 0 ? "-" : std::to_string(served.exit_code);
@@ -392,6 +395,16 @@ void serve_run(Session& session)
     log_command(session, shown, served, start);
 }
 
+// The whole fault goes to the log; the remote sees one line without host paths.
+int operator_fault(Session& session, const std::string& fault)
+{
+    log_line(session, fault);
+    Served served;
+    say(session, served, "*** Sorry, this station cannot serve files now.\n");
+    session.services.link.finish(session.transfer.stall_ms);
+    return 1;
+}
+
 } // namespace
 
 int serve(const Options& options, const Settings& settings, const Services& services)
@@ -400,21 +413,14 @@ int serve(const Options& options, const Settings& settings, const Services& serv
     Session session{options, settings, services, {}, reader,
                     Transfer{services.link, reader, options.line_end, options.idle_s * 1000}, {}, false};
     restart_idle(session);
-    Served unused;
     const std::string offer_problem = services.space.readable_directory_problem(settings.offer_dir);
     if (!offer_problem.empty()) {
-        log_line(session, "offer directory " + settings.offer_dir + " cannot be read: " + offer_problem);
-        say(session, unused, "*** Sorry, this station cannot serve files now.\n");
-        services.link.finish(session.transfer.stall_ms);
-        return 1;
+        return operator_fault(session, "offer directory " + settings.offer_dir + " cannot be read: " + offer_problem);
     }
     std::string error;
     const auto directory = services.space.create(settings.output_dir, error);
     if (!directory) {
-        log_line(session, "cannot make a session directory under " + settings.output_dir + ": " + error);
-        say(session, unused, "*** Sorry, this station cannot serve files now.\n");
-        services.link.finish(session.transfer.stall_ms);
-        return 1;
+        return operator_fault(session, "cannot make a session directory under " + settings.output_dir + ": " + error);
     }
     session.directory = *directory;
     switch (options.mode) {

@@ -58,6 +58,19 @@ TEST_F(Session, ProgramsRunInTheSessionDirectoryWhichGoesAtTheEnd)
         << log.lines[0];
 }
 
+TEST_F(Session, TheHostsOwnCommandsAnswerWithoutAProgram)
+{
+    settings.info_text = "Station in JN48KP.\nOffer updated weekly.\n";
+    serve_with({"//I\r//CUT\r//E  a b \r//VER\r"});
+    EXPECT_EQ(greeting + "Station in JN48KP.\r\nOffer updated weekly.\r\n*** No transfer to cut.\r\na b\r\nstation-host 1.0.0\r\n",
+              link.sent);
+    settings.info_text.reset();
+    link.sent.clear();
+    serve_with({"//Info\r"});
+    EXPECT_EQ(greeting + "*** No station information here.\r\n", link.sent);
+    EXPECT_TRUE(programs.calls.empty());
+}
+
 TEST_F(Session, QthGetsTheWordsThenTheRemoteTheStationAndRemote)
 {
     options.qth = "JN48KP";
