@@ -4,7 +4,10 @@
 include(GNUInstallDirs)
 
 set(STATION_PACKAGE_NAME packet-station-tools)
-install(TARGETS torven lismet qth velorin station-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS torven lismet qth velorin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET station-host)
+  install(TARGETS station-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 
 # The examples: units and configuration lines for remote use, and a sample emulated
 # expanded-memory manager.

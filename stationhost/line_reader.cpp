@@ -22,6 +22,17 @@ bool has_control_character(std::string_view text)
     return false;
 }
 
+std::string printable(std::string_view text)
+{
+    std::string shown(text);
+    for (char& c : shown) {
+        if (has_control_character(std::string_view(&c, 1))) {
+            c = '?';
+        }
+    }
+    return shown;
+}
+
 void feed(LineReader& reader, std::string_view bytes)
 {
     for (const char byte : bytes) {

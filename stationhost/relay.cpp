@@ -48,18 +48,6 @@ void append_line(std::string& out, std::string_view line, bool ended, LineEnd li
     }
 }
 
-// A part name as the remote may be shown it: upper case, control characters as '?'.
-std::string shown_name(std::string_view name)
-{
-    std::string shown = platform::dos::upper_ascii(name);
-    for (char& c : shown) {
-        if (has_control_character(std::string_view(&c, 1))) {
-            c = '?';
-        }
-    }
-    return shown;
-}
-
 } // namespace
 
 std::string convert_line_ends(std::string_view text, LineEnd line_end)
@@ -177,7 +165,7 @@ TransferResult relay_output(Transfer& transfer, platform::SessionSpace& space, c
             part = space.read_file(directory, *name);
         }
         if (!part) {
-            say("*** %s: no such part file\n", shown_name(*name));
+            say("*** %s: no such part file\n", printable(platform::dos::upper_ascii(*name)));
         } else if (!sent_parts.insert(key).second) {
             say("*** %s: sent already\n", key);
         } else {

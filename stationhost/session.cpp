@@ -39,18 +39,6 @@ struct Served {
     int exit_code = -1;
 };
 
-// Control characters as '?': for the log, and for text sent back.
-std::string printable(std::string_view text)
-{
-    std::string shown(text);
-    for (char& c : shown) {
-        if (has_control_character(std::string_view(&c, 1))) {
-            c = '?';
-        }
-    }
-    return shown;
-}
-
 std::string upper_name(Tool tool)
 {
     return platform::dos::upper_ascii(tool_names[static_cast<std::size_t>(tool)]);
