@@ -4,6 +4,10 @@
 include(GNUInstallDirs)
 
 set(STATION_PROGRAMS torven lismet qth velorin)
+# station-host is built where it can run (not on Windows).
+if(TARGET station-host)
+  list(APPEND STATION_PROGRAMS station-host)
+endif()
 
 # The built programs side by side in bin/ of each build tree (build/release/bin/ for make).
 set_target_properties(${STATION_PROGRAMS} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
@@ -42,15 +46,12 @@ endif()
 station_install_prefixed(${changelog} ${STATION_DOC_DIR} GZIP)
 
 # The examples: units and configuration lines for remote use, written for the install prefix,
-# the wrapper they call, and a sample emulated expanded-memory manager.
+# and a sample emulated expanded-memory manager.
 file(GLOB remote_examples CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/examples/remote/*)
-list(REMOVE_ITEM remote_examples ${PROJECT_SOURCE_DIR}/examples/remote/station-request)
 foreach(example IN LISTS remote_examples)
   station_install_prefixed(${example} ${STATION_DOC_DIR}/examples/remote)
 endforeach()
 install(FILES examples/ems/manager.ems DESTINATION ${STATION_DOC_DIR}/examples/ems)
-install(PROGRAMS examples/remote/station-request
-        DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/${STATION_PACKAGE_NAME})
 
 if(BUILD_TESTING)
   add_test(NAME install_for_prefix
@@ -75,7 +76,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # CPack puts the summary in front as the first line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Four small command-line tools for an amateur-radio packet station, for a PC
-or a Raspberry Pi, each started once per request and writing CR LF lines:
+or a Raspberry Pi, each started once per request and writing CR LF lines,
+and the host that serves them to remote stations:
  - torven, a 7PLUS encoding server: the station's terminal or node software
    starts it for a remote station with the name of a file from the offer
    directory; it writes the file as 7PLUS part files and prints the read
@@ -85,9 +87,11 @@ or a Raspberry Pi, each started once per request and writing CR LF lines:
  - qth, a locator calculator: Maidenhead and QRA locators, degrees, the
    great-circle distance and the courses each way;
  - velorin, a report of an expanded-memory manager, in German, answered
-   from an emulation file on hosts without one.
-The package also holds systemd socket units and ax25d.conf lines for
-running the servers as remote commands.")
+   from an emulation file on hosts without one;
+ - station-host, which serves one connected remote station: it runs the
+   servers for it and sends the 7PLUS part files their read commands name.
+The package also holds systemd socket units, ax25d.conf and uronode.conf
+lines for running station-host behind them.")
 
 execute_process(COMMAND dpkg --print-architecture
                 OUTPUT_VARIABLE STATION_DEB_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE

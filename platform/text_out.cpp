@@ -110,9 +110,14 @@ bool print_text(ByteSink& sink, const char* format, ...)
 {
     std::va_list args;
     va_start(args, format);
-    const bool ok = format_then([&](std::string_view text) { return write_text(sink, text); }, format, args);
+    const bool ok = print_text_list(sink, format, args);
     va_end(args);
     return ok;
+}
+
+bool print_text_list(ByteSink& sink, const char* format, std::va_list args)
+{
+    return format_then([&](std::string_view text) { return write_text(sink, text); }, format, args);
 }
 
 bool print_log(ByteSink& sink, const char* format, ...)

@@ -2,6 +2,7 @@
 // Text output of every tool: standard output and part files are text streams whose
 // line ends go out as CR LF, the convention of the station's peers.
 
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -43,6 +44,9 @@ bool write_text(ByteSink& sink, std::string_view text);
 
 /// Formats with the printf rules, then writes the result as `write_text` does.
 bool print_text(ByteSink& sink, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+/// `print_text` for a caller that takes the values itself.
+bool print_text_list(ByteSink& sink, const char* format, std::va_list args) __attribute__((format(printf, 2, 0)));
 
 /// Formats with the printf rules and writes the result unchanged: the operator's messages on
 /// standard error end in the host's own line end ('\n'), as system logs expect.

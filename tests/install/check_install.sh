@@ -27,7 +27,7 @@ while IFS= read -r file; do
         *) cat "$file" ;;
     esac >"$scratch/text"
     grep -n '@[A-Z_]*@' "$scratch/text" | sed "s|^|FAIL: ${file#"$prefix"/}: placeholder left: |" >"$scratch/left" || :
-    grep -n '/usr/' "$scratch/text" | grep -v '/usr/bin/env' | sed "s|^|FAIL: ${file#"$prefix"/}: another prefix: |" >>"$scratch/left" || :
+    grep -n '/usr/' "$scratch/text" | grep -v -e '/usr/bin/env' -e 'PATH=/usr/bin:/bin' | sed "s|^|FAIL: ${file#"$prefix"/}: another prefix: |" >>"$scratch/left" || :
     if [ -s "$scratch/left" ]; then cat "$scratch/left"; status=1; fi
 done <"$scratch/installed"
 

@@ -59,6 +59,8 @@ struct ScratchDir {
 
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
+/// `length` bytes of every value, the same for the same seed.
+std::string random_bytes(std::size_t length, unsigned seed);
 /// The names in a directory, sorted, without "." and "..".
 std::vector<std::string> list_directory(const std::string& path);
 

@@ -1,0 +1,182 @@
+#include "platform/link.h"
+#include "platform/posix/stop_wait.h"
+#include "platform/stop_signals.h"
+
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+
+namespace platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t read_block = 4096;
+// The end of a session looks whether all that was sent has reached the remote after 1 ms,
+// then ever less often, up to this.
+constexpr int finish_poll_max_ms = 64;
+
+int milliseconds_left(Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+bool is_socket(int descriptor)
+{
+    struct stat status {};
+    return ::fstat(descriptor, &status) == 0 && S_ISSOCK(status.st_mode);
+}
+
+// TCP alone tells how much of what was sent the remote has not acknowledged yet.
+bool is_tcp(int descriptor)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    int type = 0;
+    socklen_t type_length = sizeof type;
+    return ::getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length) == 0
+        && (address.ss_family == AF_INET || address.ss_family == AF_INET6)
+        && ::getsockopt(descriptor, SOL_SOCKET, SO_TYPE, &type, &type_length) == 0 && type == SOCK_STREAM;
+}
+
+} // namespace
+
+HostLink::HostLink(int input, int output)
+    : input(input), output(output), output_is_socket(is_socket(output)), output_is_tcp(is_tcp(output))
+{
+}
+
+LinkStatus HostLink::receive(std::string& into, int timeout_ms)
+{
+    if (input_closed) {
+        return LinkStatus::closed;
+    }
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        pollfd ready{input, POLLIN, 0};
+        const int count = wait_ready(&ready, 1, milliseconds_left(deadline));
+        if (count < 0) {
+            if (errno == EINTR && stop_requested()) {
+                return LinkStatus::stopped;
+            }
+            if (errno == EINTR) {
+                continue;
+            }
+            input_closed = true;
+            return LinkStatus::closed;
+        }
+        if (count == 0) {
+            return LinkStatus::timeout;
+        }
+        char buffer[read_block];
+        const ssize_t got = ::read(input, buffer, sizeof buffer);
+        if (got > 0) {
+            into.append(buffer, static_cast<std::size_t>(got));
+            return LinkStatus::done;
+        }
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+            continue;
+        }
+        input_closed = true;
+        return LinkStatus::closed;
+    }
+}
+
+LinkStatus HostLink::send(std::string_view bytes, std::size_t& written, std::string& arrived, int timeout_ms)
+{
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    bool writable = output_is_socket; // a socket is tried at once; another file only once poll says so
+    while (!bytes.empty()) {
+        if (writable) {
+            // Never more than the link takes now: MSG_DONTWAIT on a socket, PIPE_BUF after POLLOUT elsewhere.
+            const ssize_t done = output_is_socket
+                ? ::send(output, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
+                : ::write(output, bytes.data(), std::min<std::size_t>(bytes.size(), PIPE_BUF));
+            if (done > 0) {
+                written += static_cast<std::size_t>(done);
+                bytes.remove_prefix(static_cast<std::size_t>(done));
+                deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+                continue;
+            }
+            if (done < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                return LinkStatus::closed;
+            }
+        }
+        pollfd ready[2]{};
+        nfds_t count = 1;
+        ready[0] = {output, POLLOUT, 0};
+        const bool watch_input = !input_closed;
+        if (watch_input && input == output) {
+            ready[0].events |= POLLIN;
+        } else if (watch_input) {
+            ready[1] = {input, POLLIN, 0};
+            count = 2;
+        }
+        const int result = wait_ready(ready, count, milliseconds_left(deadline));
+        if (result < 0) {
+            if (errno == EINTR && stop_requested()) {
+                return LinkStatus::stopped;
+            }
+            if (errno == EINTR) {
+                continue;
+            }
+            return LinkStatus::closed;
+        }
+        if (result == 0) {
+            return LinkStatus::timeout;
+        }
+        const short input_events = count == 2 ? ready[1].revents : ready[0].revents;
+        if (watch_input && (input_events & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            const std::size_t before = arrived.size();
+            if (receive(arrived, 0) == LinkStatus::stopped) {
+                return LinkStatus::stopped;
+            }
+            if (arrived.size() > before) {
+                return LinkStatus::input;
+            }
+        }
+        writable = (ready[0].revents & (POLLOUT | POLLERR | POLLHUP)) != 0;
+    }
+    return LinkStatus::done;
+}
+
+void HostLink::finish(int timeout_ms)
+{
+    std::string dropped;
+    if (!output_is_tcp) {
+        // An AX.25 socket, a pipe or a terminal: what is there is read, and that is all one can tell.
+        while (receive(dropped, 0) == LinkStatus::done) {
+            dropped.clear();
+        }
+        return;
+    }
+    ::shutdown(output, SHUT_WR);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (int pause_ms = 1;; pause_ms = std::min(2 * pause_ms, finish_poll_max_ms)) {
+        // What the remote has not acknowledged yet, the FIN of the shutdown counting one.
+        int unacknowledged = 0;
+        if (::ioctl(output, TIOCOUTQ, &unacknowledged) != 0
+            || (unacknowledged <= 1 && receive(dropped, 0) != LinkStatus::done)) {
+            return;
+        }
+        const int left = milliseconds_left(deadline);
+        if (left == 0) {
+            return;
+        }
+        const auto status = receive(dropped, std::min(left, pause_ms));
+        if (status == LinkStatus::closed || status == LinkStatus::stopped) {
+            return;
+        }
+        dropped.clear();
+    }
+}
+
+} // namespace platform

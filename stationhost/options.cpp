@@ -1,0 +1,145 @@
+#include "stationhost/options.h"
+
+#include "platform/dos_rules.h"
+#include "stationhost/line_reader.h"
+
+#include <charconv>
+
+namespace stationhost {
+
+const char* const usage_text = "usage: station-host session [OPTIONS]\n"
+                               "       station-host request [OPTIONS] PROGRAM [FIXED-ARGUMENT...]\n"
+                               "       station-host run [OPTIONS] PROGRAM [ARGUMENT...]\n"
+                               "PROGRAM is torven, lismet or qth; see station-host(1) for the options.\n";
+
+namespace {
+
+std::optional<Mode> mode_of(std::string_view word)
+{
+    if (word == "session") {
+        return Mode::session;
+    }
+    if (word == "request") {
+        return Mode::request;
+    }
+    if (word == "run") {
+        return Mode::run;
+    }
+    return std::nullopt;
+}
+
+// Sets the option `name` from `value`; an error message, or empty.
+std::string set_option(Options& options, std::string_view name, std::string_view value)
+{
+    const std::string shown(name);
+    if (value.empty() || has_control_character(value)) {
+        return "--" + shown + " needs a value without control characters";
+    }
+    if (name == "call") {
+        options.call = value;
+    } else if (name == "remote") {
+        options.remote = value;
+    } else if (name == "info") {
+        options.info_file = std::string(value);
+    } else if (name == "qth") {
+        options.qth = std::string(value);
+    } else if (name == "programs") {
+        options.programs_dir = std::string(value);
+    } else if (name == "log") {
+        options.log_file = std::string(value);
+    } else if (name == "line-end") {
+        if (value == "crlf") {
+            options.line_end = LineEnd::crlf;
+        } else if (value == "cr") {
+            options.line_end = LineEnd::cr;
+        } else if (value == "lf") {
+            options.line_end = LineEnd::lf;
+        } else {
+            return "--line-end takes crlf, cr or lf";
+        }
+    } else if (name == "idle") {
+        int seconds = 0;
+        const auto [end, status] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+        if (status != std::errc() || end != value.data() + value.size() || seconds < 1 || seconds > idle_max_s) {
+            return "--idle takes a number of seconds from 1 to 86400";
+        }
+        options.idle_s = seconds;
+    } else if (name == "offer") {
+        options.offered = {false, false, false};
+        while (!value.empty()) {
+            const auto comma = value.find(',');
+            const auto tool = tool_of(value.substr(0, comma));
+            if (!tool) {
+                return "--offer takes a list of torven, lismet and qth, separated by commas";
+            }
+            options.offered[static_cast<std::size_t>(*tool)] = true;
+            value.remove_prefix(comma == std::string_view::npos ? value.size() : comma + 1);
+        }
+    } else {
+        return "unknown option --" + shown;
+    }
+    return {};
+}
+
+} // namespace
+
+std::optional<Tool> tool_of(std::string_view word)
+{
+    const std::string upper = platform::dos::upper_ascii(word);
+    for (std::size_t i = 0; i < tool_names.size(); ++i) {
+        if (platform::dos::upper_ascii(tool_names[i]) == upper) {
+            return static_cast<Tool>(i);
+        }
+    }
+    return std::nullopt;
+}
+
+ParsedOptions parse_options(std::span<const std::string_view> args)
+{
+    if (args.empty()) {
+        return {std::nullopt, "no mode given: session, request or run"};
+    }
+    const auto mode = mode_of(args[0]);
+    if (!mode) {
+        return {std::nullopt, "unknown mode " + std::string(args[0]) + ": session, request or run"};
+    }
+    Options options;
+    options.mode = *mode;
+    std::size_t next = 1;
+    for (; next < args.size() && args[next].starts_with("--"); ++next) {
+        const std::string_view word = args[next].substr(2);
+        if (word.empty()) {
+            ++next;
+            break;
+        }
+        std::string_view name = word;
+        std::string_view value;
+        if (const auto equals = word.find('='); equals != std::string_view::npos) {
+            name = word.substr(0, equals);
+            value = word.substr(equals + 1);
+        } else if (next + 1 < args.size()) {
+            value = args[++next];
+        }
+        if (auto error = set_option(options, name, value); !error.empty()) {
+            return {std::nullopt, error};
+        }
+    }
+    if (options.mode == Mode::session) {
+        if (next < args.size()) {
+            return {std::nullopt, "session takes no PROGRAM: " + std::string(args[next])};
+        }
+        return {options, {}};
+    }
+    if (next >= args.size()) {
+        return {std::nullopt, "no PROGRAM given: torven, lismet or qth"};
+    }
+    const auto tool = tool_of(args[next]);
+    if (!tool) {
+        return {std::nullopt, "PROGRAM must be torven, lismet or qth, not " + std::string(args[next])};
+    }
+    options.program = *tool;
+    options.arguments.assign(args.begin() + static_cast<std::ptrdiff_t>(next) + 1, args.end());
+    return {options, {}};
+}
+
+} // namespace stationhost

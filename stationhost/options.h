@@ -1,0 +1,55 @@
+#pragma once
+// station-host's command line: the way it was started, its options, and the program with
+// its fixed arguments.
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace stationhost {
+
+enum class Mode { session, request, run };
+enum class LineEnd { crlf, cr, lf };
+enum class Tool { torven, lismet, qth };
+
+inline constexpr std::size_t tool_count = 3;
+/// The programs' file names, by Tool.
+inline constexpr std::array<std::string_view, tool_count> tool_names{"torven", "lismet", "qth"};
+inline constexpr int idle_default_s = 600;
+inline constexpr int idle_max_s = 86400;
+
+struct Options {
+    Mode mode = Mode::session;
+    std::string call = "NOCALL";            ///< --call: the station's own call
+    std::string remote;                     ///< --remote: the remote station's call, empty when not given
+    std::optional<std::string> info_file;   ///< --info
+    std::array<bool, tool_count> offered{true, true, true}; ///< --offer
+    LineEnd line_end = LineEnd::crlf;       ///< --line-end
+    int idle_s = idle_default_s;            ///< --idle
+    std::optional<std::string> qth;         ///< --qth: the station's own locator
+    std::optional<std::string> programs_dir; ///< --programs
+    std::optional<std::string> log_file;    ///< --log
+    Tool program = Tool::torven;            ///< request and run: PROGRAM
+    std::vector<std::string> arguments;     ///< request: the fixed arguments; run: the arguments
+};
+
+/// The options, or an error message (one line, without line end) for a bad command line.
+struct ParsedOptions {
+    std::optional<Options> options;
+    std::string error;
+};
+
+/// `args` are the words after the program name: the mode, the options, PROGRAM and its arguments.
+ParsedOptions parse_options(std::span<const std::string_view> args);
+
+/// The tool of a PROGRAM word (as typed, any case); none for another word.
+std::optional<Tool> tool_of(std::string_view word);
+
+/// The three forms of the command line, one a line.
+extern const char* const usage_text;
+
+} // namespace stationhost

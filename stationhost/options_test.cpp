@@ -1,0 +1,74 @@
+#include "stationhost/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+#include <vector>
+
+namespace stationhost {
+namespace {
+
+ParsedOptions parse(std::vector<std::string_view> words)
+{
+    return parse_options(words);
+}
+
+TEST(Options, EachModeWithItsOptionsAndProgram)
+{
+    const auto session = parse({"session", "--call", "DB0ABC-7", "--offer=lismet,QTH", "--line-end", "cr",
+                                "--idle", "30", "--qth", "JN48KP", "--remote=DL1XYZ"});
+    ASSERT_TRUE(session.options) << session.error;
+    EXPECT_EQ(Mode::session, session.options->mode);
+    EXPECT_EQ("DB0ABC-7", session.options->call);
+    EXPECT_EQ("DL1XYZ", session.options->remote);
+    EXPECT_EQ((std::array<bool, 3>{false, true, true}), session.options->offered);
+    EXPECT_EQ(LineEnd::cr, session.options->line_end);
+    EXPECT_EQ(30, session.options->idle_s);
+    EXPECT_EQ("JN48KP", session.options->qth);
+
+    // The words after PROGRAM are its arguments, also when they look like options.
+    const auto run = parse({"run", "--line-end", "lf", "torven", "", "--idle"});
+    ASSERT_TRUE(run.options) << run.error;
+    EXPECT_EQ(Tool::torven, run.options->program);
+    EXPECT_EQ((std::vector<std::string>{"", "--idle"}), run.options->arguments);
+
+    const auto request = parse({"request", "--", "lismet", "*.*"});
+    ASSERT_TRUE(request.options) << request.error;
+    EXPECT_EQ(Tool::lismet, request.options->program);
+    EXPECT_EQ(std::vector<std::string>{"*.*"}, request.options->arguments);
+
+    const auto defaults = parse({"session"});
+    ASSERT_TRUE(defaults.options);
+    EXPECT_EQ(LineEnd::crlf, defaults.options->line_end);
+    EXPECT_EQ(idle_default_s, defaults.options->idle_s);
+    EXPECT_EQ((std::array<bool, 3>{true, true, true}), defaults.options->offered);
+}
+
+TEST(Options, BadCommandLinesSayWhy)
+{
+    const std::vector<std::vector<std::string_view>> bad = {
+        {},
+        {"serve"},
+        {"session", "torven"},
+        {"request"},
+        {"run", "sh", "-c", "id"},
+        {"run", "../torven"},
+        {"session", "--line-end", "crcr"},
+        {"session", "--idle", "0"},
+        {"session", "--idle", "86401"},
+        {"session", "--idle", "10s"},
+        {"session", "--offer", "torven,sh"},
+        {"session", "--offer="},
+        {"session", "--call"},
+        {"session", "--call", "A\x1b"},
+        {"session", "--colour", "red"},
+    };
+    for (const auto& words : bad) {
+        const auto parsed = parse(words);
+        EXPECT_FALSE(parsed.options) << (words.empty() ? "(nothing)" : words.back());
+        EXPECT_FALSE(parsed.error.empty());
+    }
+}
+
+} // namespace
+} // namespace stationhost

@@ -1,0 +1,64 @@
+#pragma once
+// Sending to the remote station: line ends as the link wants them, //CUT seen while the
+// output is blocked, and the read commands of the programs and of the part files acted on
+// instead of passed on.
+
+#include "stationhost/line_reader.h"
+#include "stationhost/options.h"
+
+#include "platform/link.h"
+#include "platform/session_space.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace stationhost {
+
+/// The line that names a part file for the host to send begins with this, in any case.
+inline constexpr std::string_view read_command_prefix = "//E //Read";
+
+struct Transfer {
+    platform::Link& link;
+    LineReader& reader;  ///< lines the remote types meanwhile are added here
+    LineEnd line_end;
+    int stall_ms;        ///< a link that takes no byte for this long is given up
+};
+
+enum class TransferEnd {
+    done,
+    cut,     ///< //CUT arrived: stopped after the line under way
+    gone,    ///< the link is gone
+    stalled, ///< the link took nothing for `stall_ms`
+    stopped, ///< a stop signal arrived
+};
+
+struct TransferResult {
+    TransferEnd end = TransferEnd::done;
+    int parts = 0;          ///< part files sent
+    std::size_t bytes = 0;  ///< bytes that went out
+    std::size_t dropped_lines = 0; ///< lines typed meanwhile beyond `waiting_lines_max`, dropped
+};
+
+/// Each line of `text` (ended by CR LF, LF or CR; a last line without an end stays without
+/// one) with the link's line end instead.
+std::string convert_line_ends(std::string_view text, LineEnd line_end);
+
+/// Sends `bytes`, already in the link's line ends, adding to `result`. With `cuttable`, a
+/// //CUT the remote types meanwhile stops it at the end of the line under way.
+void send_bytes(Transfer& transfer, std::string_view bytes, bool cuttable, TransferResult& result);
+
+/// The name a read command line (without its line end) names: the text after the prefix and
+/// at least one space, spaces around it removed; none when the line is no read command.
+/// An empty name means a read command that names nothing.
+std::optional<std::string_view> read_command_name(std::string_view line);
+
+/// Relays a program's output: every line as it is apart from its line end, and in place of
+/// each read command the part file it names, from `directory`, whose own read command sends
+/// the next, so the whole chain goes out in order. With `chain` false, a part's own read
+/// command is dropped instead (a part sent again is that part alone).
+TransferResult relay_output(Transfer& transfer, platform::SessionSpace& space, const std::string& directory,
+                            std::string_view output, bool chain = true);
+
+} // namespace stationhost

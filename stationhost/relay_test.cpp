@@ -1,0 +1,142 @@
+#include "stationhost/relay.h"
+
+#include "platform/fake/fake_link.h"
+#include "platform/fake/fake_session_space.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace stationhost {
+namespace {
+
+constexpr const char* directory = "/out/session-1";
+
+// Three chained parts and the program output that starts them, in miniature.
+struct Relay : ::testing::Test {
+    void SetUp() override
+    {
+        space.directories[directory] = {
+            {"test.p01", "one\r\n\r\n//E //Read TEST.P02\r\n"},
+            {"test.p02", "two\r\n\r\n//E //Read TEST.P03\r\n"},
+            {"test.p03", "three\r\n"},
+        };
+    }
+    TransferResult relay(std::string_view output, LineEnd line_end = LineEnd::crlf, bool chain = true)
+    {
+        Transfer transfer{link, reader, line_end, 1000};
+        return relay_output(transfer, space, directory, output, chain);
+    }
+    platform::FakeLink link;
+    platform::FakeSessionSpace space;
+    LineReader reader;
+};
+
+TEST_F(Relay, ReadCommandsSendTheWholeChainInPlace)
+{
+    const auto result = relay("3 Part(s)\r\n//E //Read  TEST.P01\r\nafter\r\n");
+    EXPECT_EQ("3 Part(s)\r\none\r\n\r\ntwo\r\n\r\nthree\r\nafter\r\n", link.sent);
+    EXPECT_EQ(TransferEnd::done, result.end);
+    EXPECT_EQ(3, result.parts);
+    EXPECT_EQ(link.sent.size(), result.bytes);
+}
+
+TEST_F(Relay, LineEndsGoOutAsTheLinkWantsThem)
+{
+    relay("a\r\nb\n//e //read test.p03\r\nhint ", LineEnd::cr);
+    EXPECT_EQ("a\rb\rthree\rhint ", link.sent);
+    link.sent.clear();
+    // A CR alone ends a line too, so no line the remote sees can start a read command.
+    relay("x\r//E //Read TEST.P03\r\n");
+    EXPECT_EQ("x\r\nthree\r\n", link.sent);
+    link.sent.clear();
+    relay("a\r\n//E //Read TEST.P03\r\n", LineEnd::lf);
+    EXPECT_EQ("a\nthree\n", link.sent);
+}
+
+TEST_F(Relay, AMissingPartEndsTheChainWithOneLine)
+{
+    space.directories[directory].erase("test.p02");
+    const auto result = relay("//E //Read TEST.P01\r\nafter\r\n");
+    EXPECT_EQ("one\r\n\r\n*** TEST.P02: no such part file\r\nafter\r\n", link.sent);
+    EXPECT_EQ(1, result.parts);
+}
+
+TEST_F(Relay, OnlyPlainNamesOfTheSessionDirectoryAreRead)
+{
+    space.directories[directory][".hidden"] = "secret\r\n";
+    const std::vector<std::string> names = {"../etc/passwd", "/etc/passwd", "a\\b.p01", "..", ".hidden",
+                                            "TOOLONGNAME.P01", "", "A B.P01"};
+    for (const auto& name : names) {
+        link.sent.clear();
+        relay("//E //Read " + name + "\r\n");
+        EXPECT_TRUE(link.sent.starts_with("*** ")) << name;
+        EXPECT_TRUE(link.sent.ends_with(": no such part file\r\n")) << name;
+    }
+    EXPECT_TRUE(space.reads.empty()) << "asked for " << space.reads.front().second;
+    link.sent.clear();
+    relay("//E //ReadTEST.P03\r\n");
+    EXPECT_EQ("*** : no such part file\r\n", link.sent) << "the name needs a space before it";
+}
+
+TEST_F(Relay, AChainThatComesBackEnds)
+{
+    space.directories[directory]["test.p03"] = "three\r\n//E //Read TEST.P01\r\n";
+    const auto result = relay("//E //Read TEST.P01\r\n");
+    EXPECT_EQ("one\r\n\r\ntwo\r\n\r\nthree\r\n*** TEST.P01: sent already\r\n", link.sent);
+    EXPECT_EQ(3, result.parts);
+}
+
+TEST_F(Relay, APartSentAgainIsThatPartAlone)
+{
+    relay("//E //Read TEST.P02", LineEnd::crlf, false);
+    EXPECT_EQ("two\r\n\r\n", link.sent);
+}
+
+TEST_F(Relay, CutFinishesTheLineUnderWayAndKeepsTheOtherLines)
+{
+    space.directories[directory]["test.p01"] = std::string(20000, 'x') + "\r\nnever\r\n";
+    link.typed_while_sending.push_back({100, "//DIR\r//CUT\r"});
+    const auto result = relay("//E //Read TEST.P01\r\n");
+    EXPECT_EQ(TransferEnd::cut, result.end);
+    EXPECT_EQ(std::string(20000, 'x') + "\r\n", link.sent);
+    ASSERT_EQ(1u, reader.complete.size());
+    EXPECT_EQ("//DIR", reader.complete.front().text);
+}
+
+TEST_F(Relay, OtherInputDuringATransferWaitsItsTurn)
+{
+    link.typed_while_sending.push_back({2, "//Q\r"});
+    EXPECT_EQ(TransferEnd::done, relay("//E //Read TEST.P01\r\n").end);
+    EXPECT_EQ("one\r\n\r\ntwo\r\n\r\nthree\r\n", link.sent);
+    ASSERT_EQ(1u, reader.complete.size());
+    EXPECT_EQ("//Q", reader.complete.front().text);
+}
+
+TEST_F(Relay, AFloodOfLinesDuringATransferKeepsOnlyTheFirstAndACut)
+{
+    std::string flood;
+    for (std::size_t i = 0; i < waiting_lines_max + 200; ++i) {
+        flood += "//E " + std::to_string(i) + "\r";
+    }
+    link.typed_while_sending.push_back({2, flood});
+    auto result = relay("//E //Read TEST.P01\r\n");
+    EXPECT_EQ(200u, result.dropped_lines);
+    ASSERT_EQ(waiting_lines_max, reader.complete.size());
+    EXPECT_EQ("//E " + std::to_string(waiting_lines_max - 1), reader.complete.back().text);
+    link.sent.clear();
+    link.typed_while_sending.push_back({2, flood + "//CUT\r"});
+    space.directories[directory]["test.p01"] = std::string(20000, 'x') + "\r\n";
+    EXPECT_EQ(TransferEnd::cut, relay("//E //Read TEST.P01\r\n").end) << "a cut behind the flood still counts";
+}
+
+TEST_F(Relay, AGoneLinkEndsTheTransfer)
+{
+    link.gone_after = 8;
+    const auto result = relay("//E //Read TEST.P01\r\n");
+    EXPECT_EQ(TransferEnd::gone, result.end);
+    EXPECT_EQ(8u, result.bytes);
+}
+
+} // namespace
+} // namespace stationhost

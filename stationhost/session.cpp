@@ -1,0 +1,430 @@
+#include "stationhost/session.h"
+
+#include "stationhost/commands.h"
+#include "stationhost/line_reader.h"
+#include "stationhost/relay.h"
+
+#include "platform/dos_rules.h"
+#include "platform/path.h"
+#include "platform/text_out.h"
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+
+namespace stationhost {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The third of qth's trailing arguments, after the remote's call and the station's.
+constexpr const char* qth_trailing_word = "REMOTE";
+// What qth is given for the remote's call when the caller did not pass it.
+constexpr const char* unknown_call = "-";
+
+struct Session {
+    const Options& options;
+    const Settings& settings;
+    const Services& services;
+    std::string directory;
+    LineReader& reader;
+    Transfer transfer;
+    Clock::time_point idle_deadline;
+    bool over = false; ///< the session ends after this command
+};
+
+// The outcome of one command, for its log line.
+struct Served {
+    TransferResult transfer;
+    int exit_code = -1;
+};
+
+std::string upper_name(Tool tool)
+{
+    return platform::dos::upper_ascii(tool_names[static_cast<std::size_t>(tool)]);
+}
+
+void note_end(Session& session, const TransferResult& result)
+{
+    if (result.end != TransferEnd::done && result.end != TransferEnd::cut) {
+        session.over = true;
+    }
+}
+
+// Sends a host message (formatted with "\n" line ends), adding to `served`.
+void say(Session& session, Served& served, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+void say(Session& session, Served& served, const char* format, ...)
+{
+    if (session.over) {
+        return;
+    }
+    platform::StringSink text;
+    std::va_list values;
+    va_start(values, format);
+    platform::print_text_list(text, format, values);
+    va_end(values);
+    TransferResult sent;
+    send_bytes(session.transfer, convert_line_ends(text.text, session.options.line_end), false, sent);
+    served.transfer.bytes += sent.bytes;
+    note_end(session, sent);
+}
+
+void log_line(Session& session, const std::string& line)
+{
+    session.services.log.write_line(line);
+}
+
+void log_command(Session& session, std::string_view command, const Served& served, Clock::time_point start)
+{
+    if (served.transfer.dropped_lines > 0) {
+        log_line(session, std::to_string(served.transfer.dropped_lines) + " lines typed during the transfer dropped");
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    // exit=- when no program ran (or it could not be started).
+    const std::string exit_code = served.exit_code < 0 ? "-" : std::to_string(served.exit_code);
+    char text[512];
+    std::snprintf(text, sizeof text, "remote=%s command=\"%s\" exit=%s parts=%d bytes=%zu duration=%.3fs",
+                  session.options.remote.empty() ? unknown_call : printable(session.options.remote).c_str(),
+                  printable(command).c_str(), exit_code.c_str(), served.transfer.parts, served.transfer.bytes, seconds);
+    log_line(session, text);
+}
+
+std::vector<std::string> program_environment(const Session& session)
+{
+    std::vector<std::string> environment{"SERVINDIR=" + session.settings.offer_dir,
+                                         "SERVOUTDIR=" + session.directory};
+    if (session.options.qth) {
+        environment.push_back("QTH=" + *session.options.qth);
+    }
+    environment.push_back(std::string("PATH=") + program_search_path);
+    environment.push_back("LC_ALL=C");
+    return environment;
+}
+
+// The words of a qth request, then the host's three trailing arguments, which qth never reads.
+std::vector<std::string> qth_arguments(const Session& session, std::vector<std::string> words)
+{
+    words.push_back(session.options.remote.empty() ? unknown_call : session.options.remote);
+    words.push_back(session.options.call);
+    words.push_back(qth_trailing_word);
+    return words;
+}
+
+std::vector<std::string> words_of(std::string_view text)
+{
+    std::vector<std::string> words;
+    while (!text.empty()) {
+        const auto start = text.find_first_not_of(' ');
+        if (start == std::string_view::npos) {
+            break;
+        }
+        text.remove_prefix(start);
+        const auto end = text.find(' ');
+        words.emplace_back(text.substr(0, end));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end);
+    }
+    return words;
+}
+
+Served run_tool(Session& session, Tool tool, std::vector<std::string> arguments)
+{
+    const std::string name(tool_names[static_cast<std::size_t>(tool)]);
+    platform::ProgramCall call{platform::join_path(session.settings.programs_dir, name), std::move(arguments),
+                               program_environment(session), program_time_limit_s};
+    const auto outcome = session.services.programs.run(call);
+    std::string_view errors = outcome.errors;
+    while (!errors.empty()) {
+        const auto newline = errors.find('\n');
+        log_line(session, name + ": " + printable(errors.substr(0, newline)));
+        errors.remove_prefix(newline == std::string_view::npos ? errors.size() : newline + 1);
+    }
+    Served served;
+    served.exit_code = outcome.exit_code;
+    switch (outcome.end) {
+    case platform::ProgramEnd::not_started:
+        log_line(session, "cannot start " + call.path + ": " + outcome.start_error);
+        say(session, served, "*** Sorry, %s cannot be started now.\n", upper_name(tool).c_str());
+        return served;
+    case platform::ProgramEnd::stopped:
+        session.over = true;
+        return served;
+    case platform::ProgramEnd::exited:
+    case platform::ProgramEnd::signalled:
+    case platform::ProgramEnd::over_time:
+        break;
+    }
+    served.transfer = relay_output(session.transfer, session.services.space, session.directory, outcome.output);
+    note_end(session, served.transfer);
+    if (outcome.end == platform::ProgramEnd::over_time && served.transfer.end == TransferEnd::done) {
+        say(session, served, "*** %s ran longer than %d s and was ended.\n", upper_name(tool).c_str(),
+            program_time_limit_s);
+    }
+    if (served.transfer.end == TransferEnd::cut) {
+        say(session, served, "*** Transfer cut.\n");
+    }
+    return served;
+}
+
+// torven and lismet take the request as one argument, qth its words and the trailing three.
+Served run_request(Session& session, Tool tool, std::vector<std::string> fixed, std::string_view request)
+{
+    if (tool == Tool::qth) {
+        for (auto& word : words_of(request)) {
+            fixed.push_back(std::move(word));
+        }
+        return run_tool(session, tool, qth_arguments(session, std::move(fixed)));
+    }
+    if (!request.empty()) {
+        fixed.emplace_back(request);
+    }
+    return run_tool(session, tool, std::move(fixed));
+}
+
+bool offered(const Session& session, Tool tool)
+{
+    return session.options.offered[static_cast<std::size_t>(tool)];
+}
+
+void refuse(Session& session, Served& served, CommandKind kind)
+{
+    if (kind == CommandKind::refused_long) {
+        say(session, served, "*** Line refused: longer than %zu bytes.\n", line_length_max);
+    } else {
+        say(session, served, "*** Line refused: it holds a control character.\n");
+    }
+}
+
+Served serve_command(Session& session, const Command& command)
+{
+    Served served;
+    switch (command.kind) {
+    case CommandKind::empty:
+        break;
+    case CommandKind::refused_long:
+    case CommandKind::refused_control:
+        refuse(session, served, command.kind);
+        break;
+    case CommandKind::unknown:
+        say(session, served, "*** Unknown command; //Help lists the commands.\n");
+        break;
+    case CommandKind::run:
+        if (!command.tool || !offered(session, *command.tool)) {
+            say(session, served, "*** No such program here; //Help lists the commands.\n");
+            break;
+        }
+        served = run_request(session, *command.tool, {}, command.argument);
+        break;
+    case CommandKind::directory:
+        if (!offered(session, Tool::lismet)) {
+            say(session, served, "*** No directory listing here; //Help lists the commands.\n");
+            break;
+        }
+        served = run_request(session, Tool::lismet, {}, command.argument.empty() ? "*.*" : command.argument);
+        break;
+    case CommandKind::read: {
+        const std::string read_line = std::string(read_command_prefix) + " " + command.argument;
+        served.transfer = relay_output(session.transfer, session.services.space, session.directory, read_line, false);
+        note_end(session, served.transfer);
+        if (served.transfer.end == TransferEnd::cut) {
+            say(session, served, "*** Transfer cut.\n");
+        }
+        break;
+    }
+    case CommandKind::cut:
+        say(session, served, "*** No transfer to cut.\n");
+        break;
+    case CommandKind::help: {
+        const std::string text = help_text(session.options.offered, command.argument);
+        if (text.empty()) {
+            say(session, served, "*** No such command; //Help lists the commands.\n");
+        } else {
+            say(session, served, "%s", text.c_str());
+        }
+        break;
+    }
+    case CommandKind::info:
+        if (session.settings.info_text) {
+            say(session, served, "%s", session.settings.info_text->c_str());
+        } else {
+            say(session, served, "*** No station information here.\n");
+        }
+        break;
+    case CommandKind::version:
+        say(session, served, "station-host %s\n", session.settings.version.c_str());
+        break;
+    case CommandKind::echo:
+        say(session, served, "%s\n", printable(command.argument).c_str());
+        break;
+    case CommandKind::quit:
+        say(session, served, "73 de %s, goodbye.\n", session.options.call.c_str());
+        session.over = true;
+        break;
+    }
+    return served;
+}
+
+enum class Wait { line, idle, closed, stopped };
+
+// The next line of the remote; at the end of its input, a line without its end counts.
+Wait next_line(Session& session, Line& line)
+{
+    for (;;) {
+        if (auto taken = take_line(session.reader)) {
+            line = std::move(*taken);
+            return Wait::line;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(session.idle_deadline - Clock::now());
+        std::string bytes;
+        switch (session.services.link.receive(bytes, left.count() > 0 ? static_cast<int>(left.count()) : 0)) {
+        case platform::LinkStatus::done:
+        case platform::LinkStatus::input:
+            feed(session.reader, bytes);
+            continue;
+        case platform::LinkStatus::timeout:
+            return Wait::idle;
+        case platform::LinkStatus::closed:
+            finish(session.reader);
+            if (auto taken = take_line(session.reader)) {
+                line = std::move(*taken);
+                return Wait::line;
+            }
+            return Wait::closed;
+        case platform::LinkStatus::stopped:
+            return Wait::stopped;
+        }
+    }
+}
+
+void restart_idle(Session& session)
+{
+    session.idle_deadline = Clock::now() + std::chrono::seconds(session.options.idle_s);
+}
+
+void say_idle(Session& session)
+{
+    Served served;
+    say(session, served, "*** No input for %d s: session ended.\n", session.options.idle_s);
+    log_line(session, "idle for " + std::to_string(session.options.idle_s) + " s: session ended");
+}
+
+void serve_session(Session& session)
+{
+    Served greeting;
+    say(session, greeting, "%s station host: //Help lists the commands.\n", session.options.call.c_str());
+    while (!session.over) {
+        Line line;
+        const Wait wait = next_line(session, line);
+        if (wait == Wait::idle) {
+            say_idle(session);
+        }
+        if (wait != Wait::line) {
+            return;
+        }
+        const auto start = Clock::now();
+        const Command command = parse_command(line);
+        const Served served = serve_command(session, command);
+        if (command.kind != CommandKind::empty) {
+            log_command(session, line.text, served, start);
+        }
+        restart_idle(session);
+    }
+}
+
+// A request line or a node's argument that may not run: refused with one line; false then.
+bool acceptable(Session& session, const Line& line)
+{
+    if (!line.overlong && !has_control_character(line.text)) {
+        return true;
+    }
+    const auto start = Clock::now();
+    Served served;
+    refuse(session, served, line.overlong ? CommandKind::refused_long : CommandKind::refused_control);
+    log_command(session, line.text, served, start);
+    return false;
+}
+
+void serve_request(Session& session)
+{
+    Line line;
+    const Wait wait = next_line(session, line);
+    if (wait == Wait::idle) {
+        say_idle(session);
+    }
+    // A remote that closes without a line gets what an empty line gets: the program's usage.
+    if (wait == Wait::idle || wait == Wait::stopped || !acceptable(session, line)) {
+        return;
+    }
+    const auto start = Clock::now();
+    const Served served = run_request(session, session.options.program, session.options.arguments, line.text);
+    log_command(session, std::string(tool_names[static_cast<std::size_t>(session.options.program)]) + " " + line.text,
+                served, start);
+}
+
+// A node passes the user's words as arguments; an empty one counts as none.
+void serve_run(Session& session)
+{
+    std::vector<std::string> arguments;
+    std::string shown(tool_names[static_cast<std::size_t>(session.options.program)]);
+    for (const auto& argument : session.options.arguments) {
+        const Line line{argument.substr(0, line_length_max), argument.size() > line_length_max};
+        if (!acceptable(session, line)) {
+            return;
+        }
+        if (!argument.empty()) {
+            arguments.push_back(argument);
+            shown += " " + argument;
+        }
+    }
+    const auto start = Clock::now();
+    const Served served = session.options.program == Tool::qth
+        ? run_tool(session, Tool::qth, qth_arguments(session, std::move(arguments)))
+        : run_tool(session, session.options.program, std::move(arguments));
+    log_command(session, shown, served, start);
+}
+
+// The whole fault goes to the log; the remote sees one line without host paths.
+int operator_fault(Session& session, const std::string& fault)
+{
+    log_line(session, fault);
+    Served served;
+    say(session, served, "*** Sorry, this station cannot serve files now.\n");
+    session.services.link.finish(session.transfer.stall_ms);
+    return 1;
+}
+
+} // namespace
+
+int serve(const Options& options, const Settings& settings, const Services& services)
+{
+    LineReader reader;
+    Session session{options, settings, services, {}, reader,
+                    Transfer{services.link, reader, options.line_end, options.idle_s * 1000}, {}, false};
+    restart_idle(session);
+    const std::string offer_problem = services.space.readable_directory_problem(settings.offer_dir);
+    if (!offer_problem.empty()) {
+        return operator_fault(session, "offer directory " + settings.offer_dir + " cannot be read: " + offer_problem);
+    }
+    std::string error;
+    const auto directory = services.space.create(settings.output_dir, error);
+    if (!directory) {
+        return operator_fault(session, "cannot make a session directory under " + settings.output_dir + ": " + error);
+    }
+    session.directory = *directory;
+    switch (options.mode) {
+    case Mode::session:
+        serve_session(session);
+        break;
+    case Mode::request:
+        serve_request(session);
+        break;
+    case Mode::run:
+        serve_run(session);
+        break;
+    }
+    services.space.remove(session.directory);
+    services.link.finish(session.transfer.stall_ms);
+    return 0;
+}
+
+} // namespace stationhost

@@ -1,0 +1,170 @@
+#include "stationhost/session.h"
+
+#include "platform/fake/fake_link.h"
+#include "platform/fake/fake_programs.h"
+#include "platform/fake/fake_session_space.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace stationhost {
+namespace {
+
+const std::string greeting = "DB0ABC station host: //Help lists the commands.\r\n";
+
+struct Session : ::testing::Test {
+    void SetUp() override
+    {
+        options.call = "DB0ABC";
+        settings = {"/offer", "/out", "/usr/bin", std::nullopt, "1.0.0"};
+        programs.space = &space;
+        programs.scripts["/usr/bin/torven"].outcome = {platform::ProgramEnd::exited, 0,
+                                                       "title\r\n//E //Read  TEST.7PL\r\n", "", ""};
+        programs.scripts["/usr/bin/torven"].writes = {{"test.7pl", "part\r\n"}};
+        programs.scripts["/usr/bin/qth"].outcome = {platform::ProgramEnd::exited, 0, "report\r\n", "", ""};
+        programs.scripts["/usr/bin/lismet"].outcome = {platform::ProgramEnd::exited, 0, "list\r\n", "", ""};
+    }
+    int serve_with(std::vector<std::string> pieces)
+    {
+        link.incoming.assign(pieces.begin(), pieces.end());
+        return serve(options, settings, {link, programs, space, log});
+    }
+    std::vector<std::string> arguments(std::size_t call) const { return programs.calls.at(call).arguments; }
+
+    Options options;
+    Settings settings;
+    platform::FakeLink link;
+    platform::FakeProgramRunner programs;
+    platform::FakeSessionSpace space;
+    platform::MemoryLog log;
+};
+
+TEST_F(Session, ProgramsRunInTheSessionDirectoryWhichGoesAtTheEnd)
+{
+    EXPECT_EQ(0, serve_with({"//RUN TORVEN test.txt\r", "//Q\r"}));
+    EXPECT_EQ(greeting + "title\r\npart\r\n73 de DB0ABC, goodbye.\r\n", link.sent);
+    ASSERT_EQ(1u, programs.calls.size());
+    EXPECT_EQ("/usr/bin/torven", programs.calls[0].path);
+    EXPECT_EQ(std::vector<std::string>{"test.txt"}, arguments(0));
+    EXPECT_EQ((std::vector<std::string>{"SERVINDIR=/offer", "SERVOUTDIR=/out/session-1", "PATH=/usr/bin:/bin",
+                                        "LC_ALL=C"}),
+              programs.calls[0].environment);
+    EXPECT_EQ(program_time_limit_s, programs.calls[0].time_limit_s);
+    EXPECT_TRUE(space.directories.empty());
+    ASSERT_EQ(2u, log.lines.size());
+    EXPECT_TRUE(log.lines[0].starts_with("remote=- command=\"//RUN TORVEN test.txt\" exit=0 parts=1 bytes=13 "))
+        << log.lines[0];
+}
+
+TEST_F(Session, TheHostsOwnCommandsAnswerWithoutAProgram)
+{
+    settings.info_text = "Station in JN48KP.\nOffer updated weekly.\n";
+    serve_with({"//I\r//CUT\r//E  a b \r//VER\r"});
+    EXPECT_EQ(greeting + "Station in JN48KP.\r\nOffer updated weekly.\r\n*** No transfer to cut.\r\na b\r\nstation-host 1.0.0\r\n",
+              link.sent);
+    settings.info_text.reset();
+    link.sent.clear();
+    serve_with({"//Info\r"});
+    EXPECT_EQ(greeting + "*** No station information here.\r\n", link.sent);
+    EXPECT_TRUE(programs.calls.empty());
+}
+
+TEST_F(Session, QthGetsTheWordsThenTheRemoteTheStationAndRemote)
+{
+    options.qth = "JN48KP";
+    serve_with({"//RUN QTH 8 east  48 north\r"});
+    EXPECT_EQ((std::vector<std::string>{"8", "east", "48", "north", "-", "DB0ABC", "REMOTE"}), arguments(0));
+    EXPECT_EQ("QTH=JN48KP", programs.calls[0].environment[2]);
+    options.remote = "DL1XYZ";
+    serve_with({"//RUN QTH JO62QM\r"});
+    EXPECT_EQ((std::vector<std::string>{"JO62QM", "DL1XYZ", "DB0ABC", "REMOTE"}), arguments(1));
+}
+
+TEST_F(Session, OnlyOfferedProgramsRun)
+{
+    options.offered = {false, true, false};
+    serve_with({"//RUN TORVEN x\r", "//RUN QTH JN48KP\r", "//RUN SH -c id\r", "//DIR\r", "//DIR *.TXT\r"});
+    const std::string refused = "*** No such program here; //Help lists the commands.\r\n";
+    EXPECT_EQ(greeting + refused + refused + refused + "list\r\nlist\r\n", link.sent);
+    ASSERT_EQ(2u, programs.calls.size());
+    EXPECT_EQ(std::vector<std::string>{"*.*"}, arguments(0));
+    EXPECT_EQ(std::vector<std::string>{"*.TXT"}, arguments(1));
+}
+
+TEST_F(Session, ProgramFaultsGiveTheRemoteOneLineAndTheLogTheRest)
+{
+    programs.scripts.erase("/usr/bin/lismet");
+    programs.scripts["/usr/bin/torven"].outcome = {platform::ProgramEnd::over_time, -1, "title\r\n",
+                                                   "first\nsecond\n", ""};
+    serve_with({"//DIR\r", "//RUN TORVEN x\r"});
+    EXPECT_EQ(greeting + "*** Sorry, LISMET cannot be started now.\r\n"
+                         "title\r\n*** TORVEN ran longer than 60 s and was ended.\r\n",
+              link.sent);
+    EXPECT_EQ("cannot start /usr/bin/lismet: No such file or directory", log.lines[0]);
+    EXPECT_EQ("torven: first", log.lines[2]);
+    EXPECT_EQ("torven: second", log.lines[3]);
+}
+
+TEST_F(Session, AStopSignalWhileAProgramRunsEndsTheSessionTidily)
+{
+    programs.scripts["/usr/bin/torven"].outcome.end = platform::ProgramEnd::stopped;
+    EXPECT_EQ(0, serve_with({"//RUN TORVEN x\r//Echo never\r"}));
+    EXPECT_EQ(greeting, link.sent);
+    EXPECT_TRUE(space.directories.empty());
+}
+
+TEST_F(Session, IdleTimeoutEndsTheSessionWithOneLine)
+{
+    options.idle_s = 5;
+    link.after_last = platform::LinkStatus::timeout;
+    serve_with({"//E hi\r"});
+    EXPECT_EQ(greeting + "hi\r\n*** No input for 5 s: session ended.\r\n", link.sent);
+    ASSERT_FALSE(link.receive_timeouts.empty());
+    EXPECT_LE(link.receive_timeouts[0], 5000);
+    EXPECT_GT(link.receive_timeouts[0], 4000);
+}
+
+TEST_F(Session, RequestTakesTheFirstLineAsOneArgumentAfterTheFixedOnes)
+{
+    options.mode = Mode::request;
+    options.program = Tool::lismet;
+    options.arguments = {"fixed"};
+    serve_with({" *.* ;ls\r", "typed ahead\r"});
+    EXPECT_EQ((std::vector<std::string>{"fixed", " *.* ;ls"}), arguments(0));
+    EXPECT_EQ("list\r\n", link.sent);
+    // A remote that closes without a line gets the usage, as after an empty line.
+    serve_with({});
+    EXPECT_EQ(std::vector<std::string>{"fixed"}, arguments(1));
+}
+
+TEST_F(Session, RunDropsEmptyArgumentsAndRefusesControlCharacters)
+{
+    options.mode = Mode::run;
+    options.arguments = {"", "test.bin", ""};
+    serve_with({});
+    EXPECT_EQ(std::vector<std::string>{"test.bin"}, arguments(0));
+    options.arguments = {"a\x1b"};
+    serve_with({});
+    EXPECT_EQ(1u, programs.calls.size());
+    EXPECT_TRUE(link.sent.ends_with("*** Line refused: it holds a control character.\r\n"));
+}
+
+TEST_F(Session, DirectoriesThatAllowNoSessionAreOperatorFaults)
+{
+    space.unreadable.insert("/offer");
+    EXPECT_EQ(1, serve_with({"//DIR\r"}));
+    EXPECT_EQ("*** Sorry, this station cannot serve files now.\r\n", link.sent);
+    EXPECT_EQ("offer directory /offer cannot be read: Permission denied", log.lines.at(0));
+    space.unreadable.clear();
+    space.refuse_create.insert("/out");
+    link.sent.clear();
+    EXPECT_EQ(1, serve_with({"//DIR\r"}));
+    EXPECT_EQ("*** Sorry, this station cannot serve files now.\r\n", link.sent);
+    EXPECT_EQ("cannot make a session directory under /out: Permission denied", log.lines.at(1));
+    EXPECT_TRUE(programs.calls.empty());
+}
+
+} // namespace
+} // namespace stationhost

@@ -1,0 +1,423 @@
+// station-host as a remote station meets it: the built program on a loopback connection
+// (standard input, output and error, as an AX.25 daemon hands it over), the built tools
+// behind it, real directories. What arrives is compared byte for byte, and the 7PLUS parts
+// are cut out of the stream and decoded back to the offered bytes.
+#include "tests/support/crlf_lines.h"
+#include "tests/support/remote_station.h"
+#include "tests/support/run_program.h"
+#include "tests/support/sevenplus_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using test_support::cut_parts;
+using test_support::decode_parts;
+using test_support::list_directory;
+using test_support::random_bytes;
+using test_support::read_file;
+using test_support::RemoteStation;
+using test_support::run_program;
+using test_support::ScratchDir;
+using test_support::write_file;
+
+using Environment = std::map<std::string, std::string>;
+
+const std::string greeting = "NOCALL station host: //Help lists the commands.\r\n";
+const std::string goodbye = "73 de NOCALL, goodbye.\r\n";
+constexpr std::size_t block = 8556; // bytes of the offered file per part
+
+// Lines of a stream with the given line end that begin like a read command, in any case.
+bool holds_read_command(const std::string& stream, const std::string& line_end)
+{
+    std::size_t start = 0;
+    while (start < stream.size()) {
+        const auto end = stream.find(line_end, start);
+        const std::string line = stream.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string upper;
+        for (const char c : line.substr(0, 10)) {
+            upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        if (upper == "//E //READ") {
+            return true;
+        }
+        start = end == std::string::npos ? stream.size() : end + line_end.size();
+    }
+    return false;
+}
+
+class StationHost : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const auto& [name, path] : std::map<std::string, std::string>{
+                 {"torven", TORVEN_PROGRAM}, {"lismet", LISMET_PROGRAM}, {"qth", QTH_PROGRAM}}) {
+            ASSERT_EQ(0, ::symlink(path.c_str(), (programs.path + "/" + name).c_str()));
+        }
+        for (const char* name : {"README.TXT", "TEST.BIN"}) {
+            write_file(offer.path + "/" + name, read_file(std::string(SAMPLE_OFFER) + "/" + name));
+        }
+    }
+
+    Environment environment() const { return {{"SERVINDIR", offer.path}, {"SERVOUTDIR", out.path}}; }
+
+    std::vector<std::string> command(const std::vector<std::string>& words) const
+    {
+        std::vector<std::string> full{STATION_HOST_PROGRAM, words.front(), "--programs", programs.path, "--log",
+                                      log_path()};
+        full.insert(full.end(), words.begin() + 1, words.end());
+        return full;
+    }
+    std::string log_path() const { return logs.path + "/log"; }
+
+    // A whole session: sends `input` at once, reads to the end, expects exit 0 and nothing left behind.
+    std::string session(const std::string& input, const std::vector<std::string>& options = {},
+                        RemoteStation::Link link = {})
+    {
+        std::vector<std::string> words{"session"};
+        words.insert(words.end(), options.begin(), options.end());
+        RemoteStation station(command(words), environment(), link);
+        station.send(input);
+        EXPECT_TRUE(station.read_to_end(60000, link.small_buffers));
+        EXPECT_EQ(0, station.wait());
+        EXPECT_TRUE(list_directory(out.path).empty()) << "the session directory is left behind";
+        return station.received;
+    }
+
+    // What the tool prints when run directly with the same offer.
+    std::string direct(const std::string& program, const std::vector<std::string>& args, Environment extra = {})
+    {
+        ScratchDir direct_out;
+        extra.insert({{"SERVINDIR", offer.path}, {"SERVOUTDIR", direct_out.path}});
+        return run_program(program, args, extra).output;
+    }
+
+    ScratchDir offer;
+    ScratchDir out;
+    ScratchDir programs;
+    ScratchDir logs;
+};
+
+TEST_F(StationHost, ListingsEqualLismetsOwnOutput)
+{
+    const std::string all = direct(LISMET_PROGRAM, {"*.*"});
+    const std::string text = direct(LISMET_PROGRAM, {"*.TXT"});
+    ASSERT_NE(all, text);
+    EXPECT_EQ(greeting + all + goodbye, session("//RUN LISMET *.*\r//QUIT\r"));
+    EXPECT_EQ(greeting + all + text + all + goodbye, session("//dir\r//CATALOG *.txt\r//run lismet *.*\r//q\r"));
+}
+
+TEST_F(StationHost, TorvenPartsArriveWholeAndDecodeToTheOfferedFile)
+{
+    struct Case {
+        std::size_t length;
+        int parts;
+        const char* line_end_option;
+        std::string line_end;
+    };
+    const std::vector<Case> cases = {
+        {1000, 1, "crlf", "\r\n"},       {1000, 1, "cr", "\r"},
+        {20000, 3, "crlf", "\r\n"},      {20000, 3, "cr", "\r"},
+        {255 * block, 255, "crlf", "\r\n"}, {255 * block, 255, "cr", "\r"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.parts) + " parts, line end " + c.line_end_option);
+        const std::string bytes = random_bytes(c.length, static_cast<unsigned>(c.length));
+        write_file(offer.path + "/DATA.BIN", bytes);
+        const std::string received = session("//RUN TORVEN data.bin\r//QUIT\r", {"--line-end", c.line_end_option});
+        const auto parts = cut_parts(received, c.line_end);
+        EXPECT_EQ(static_cast<std::size_t>(c.parts), parts.size());
+        EXPECT_EQ(bytes, decode_parts(parts));
+        EXPECT_FALSE(holds_read_command(received, c.line_end));
+        EXPECT_NE(std::string::npos, received.find(" Part(s) of DATA prepared for transmit!" + c.line_end));
+        if (c.line_end == "\r") {
+            EXPECT_EQ(std::string::npos, received.find('\n')) << "a CR LF went out unchanged";
+        }
+    }
+}
+
+TEST_F(StationHost, ReadSendsThatOnePartAgain)
+{
+    ScratchDir direct_out;
+    run_program(TORVEN_PROGRAM, {"test.bin"}, {{"SERVINDIR", offer.path}, {"SERVOUTDIR", direct_out.path}});
+    std::string second = read_file(direct_out.path + "/test.p02");
+    const std::string next_read = "//E //Read TEST.P03\r\n";
+    ASSERT_TRUE(second.ends_with(next_read));
+    second.resize(second.size() - next_read.size());
+
+    const std::string received = session("//RUN TORVEN TEST.BIN\r//Read TEST.P02\r//r test.p02\r//QUIT\r");
+    const auto transfer_end = received.find(second + read_file(direct_out.path + "/test.p03"));
+    ASSERT_NE(std::string::npos, transfer_end) << "the chain sends part 2, then part 3";
+    const std::string after = received.substr(received.find(read_file(direct_out.path + "/test.p03"), transfer_end)
+                                              + read_file(direct_out.path + "/test.p03").size());
+    EXPECT_EQ(second + second + goodbye, after);
+}
+
+TEST_F(StationHost, PartsOfOtherSessionsAndMissingPartsAreNotSent)
+{
+    EXPECT_EQ(greeting + "*** TEST.P02: no such part file\r\n*** ../X.P01: no such part file\r\n" + goodbye,
+              session("//Read TEST.P02\r//R ../x.p01\r//QUIT\r"));
+}
+
+TEST_F(StationHost, TwoSessionsAtOnceEachReceiveTheirOwnFile)
+{
+    const std::string binary = random_bytes(3 * block, 1);
+    const std::string text = random_bytes(3 * block, 2);
+    write_file(offer.path + "/TEST.BIN", binary);
+    write_file(offer.path + "/TEST.TXT", text);
+    for (int round = 0; round < 3; ++round) {
+        RemoteStation first(command({"session"}), environment());
+        RemoteStation second(command({"session"}), environment());
+        first.send("//RUN TORVEN TEST.BIN\r//QUIT\r");
+        second.send("//RUN TORVEN TEST.TXT\r//QUIT\r");
+        ASSERT_TRUE(first.read_to_end());
+        ASSERT_TRUE(second.read_to_end());
+        EXPECT_EQ(binary, decode_parts(cut_parts(first.received, "\r\n")));
+        EXPECT_EQ(text, decode_parts(cut_parts(second.received, "\r\n")));
+        EXPECT_EQ(0, first.wait());
+        EXPECT_EQ(0, second.wait());
+    }
+    EXPECT_TRUE(list_directory(out.path).empty());
+}
+
+TEST_F(StationHost, SlowReaderWithSmallBuffersReceivesEveryByte)
+{
+    const std::string bytes = random_bytes(12 * block, 3);
+    write_file(offer.path + "/DATA.BIN", bytes);
+    const std::string received = session("//RUN TORVEN DATA.BIN\r//Echo done\r//QUIT\r", {}, {true});
+    EXPECT_EQ(bytes, decode_parts(cut_parts(received, "\r\n")));
+    EXPECT_TRUE(received.ends_with("done\r\n" + goodbye));
+}
+
+TEST_F(StationHost, CutStopsTheTransferAfterTheLineUnderWayAndTheSessionGoesOn)
+{
+    write_file(offer.path + "/DATA.BIN", random_bytes(255 * block, 4));
+    RemoteStation station(command({"session"}), environment(), {true});
+    station.send("//RUN TORVEN DATA.BIN\r");
+    ASSERT_TRUE(station.read_until(" go_7+. 002 of 255"));
+    station.send("//CUT\r//Echo still here\r//QUIT\r");
+    ASSERT_TRUE(station.read_to_end());
+    EXPECT_EQ(0, station.wait());
+    const auto cut = station.received.find("*** Transfer cut.\r\n");
+    ASSERT_NE(std::string::npos, cut);
+    EXPECT_TRUE(station.received.substr(0, cut).ends_with("\r\n")) << "the last line went out whole";
+    EXPECT_LT(cut_parts(station.received, "\r\n").size(), 255u);
+    EXPECT_EQ("*** Transfer cut.\r\nstill here\r\n" + goodbye, station.received.substr(cut));
+    EXPECT_TRUE(list_directory(out.path).empty());
+}
+
+TEST_F(StationHost, IdleSessionEndsWithOneLine)
+{
+    RemoteStation station(command({"session", "--idle", "1"}), environment());
+    station.send("//Echo hello\r");
+    ASSERT_TRUE(station.read_to_end(10000));
+    EXPECT_EQ(0, station.wait());
+    EXPECT_EQ(greeting + "hello\r\n*** No input for 1 s: session ended.\r\n", station.received);
+    EXPECT_TRUE(list_directory(out.path).empty());
+}
+
+TEST_F(StationHost, LinesThatMayNotRunAreRefusedWithOneLine)
+{
+    const std::string refused_long = "*** Line refused: longer than 255 bytes.\r\n";
+    const std::string refused_control = "*** Line refused: it holds a control character.\r\n";
+    EXPECT_EQ(greeting + refused_long + refused_control + refused_control + "a?b\r\n" + goodbye,
+              session("//RUN TORVEN " + std::string(300, 'A') + "\r" + std::string("//RUN TORVEN A\0B\r", 17)
+                      + "//RUN LISMET \x1b[2J\r//Echo a\x1b" "b\r//QUIT\r"));
+    std::istringstream log(read_file(log_path()));
+    int lines = 0;
+    for (std::string line; std::getline(log, line); ++lines) {
+        EXPECT_NE(std::string::npos, line.find(" exit=- ")) << "a program ran: " << line;
+    }
+    EXPECT_EQ(5, lines);
+}
+
+TEST_F(StationHost, UnknownCommandsPointToHelp)
+{
+    const std::string received = session("hello\r//FOO\r//H\r//HELP READ\r//VER\r//QUIT\r");
+    EXPECT_TRUE(received.starts_with(greeting + "*** Unknown command; //Help lists the commands.\r\n"
+                                     "*** Unknown command; //Help lists the commands.\r\nCommands: "));
+    EXPECT_NE(std::string::npos, received.find("\r\n//Read <name>           send a part file of this session again\r\n"
+                                               "station-host 1.0.0\r\n" + goodbye));
+}
+
+TEST_F(StationHost, QthReportsFromTheStationsOwnLocator)
+{
+    const std::string report = direct(QTH_PROGRAM, {"JO62QM", "x", "x", "x"}, {{"QTH", "JN48KP"}});
+    ASSERT_NE(std::string::npos, report.find("distance:"));
+    EXPECT_EQ(greeting + report + goodbye, session("//RUN QTH JO62QM\r//QUIT\r", {"--qth", "JN48KP"}));
+}
+
+TEST_F(StationHost, SessionDirectoryIsGoneAfterAStopSignalOrHangUpMidTransfer)
+{
+    write_file(offer.path + "/DATA.BIN", random_bytes(255 * block, 5));
+    const int hang_up = 0; // in place of a signal: the remote closes the connection
+    for (const int ending : {SIGTERM, SIGHUP, hang_up}) {
+        SCOPED_TRACE(ending == hang_up ? "hang-up" : ending == SIGTERM ? "SIGTERM" : "SIGHUP");
+        RemoteStation station(command({"session"}), environment(), {true});
+        station.send("//RUN TORVEN DATA.BIN\r");
+        ASSERT_TRUE(station.read_until(" go_7+. 002 of 255"));
+        ASSERT_EQ(1u, list_directory(out.path).size()) << "one session directory while it runs";
+        struct stat status {};
+        ASSERT_EQ(0, ::stat((out.path + "/" + list_directory(out.path).front()).c_str(), &status));
+        EXPECT_EQ(0700u, status.st_mode & 0777u);
+        if (ending == hang_up) {
+            station.hang_up();
+        } else {
+            station.signal(ending);
+        }
+        EXPECT_EQ(0, station.wait());
+        EXPECT_TRUE(list_directory(out.path).empty());
+    }
+}
+
+// A stand-in for torven that shows what a program gets: its arguments, its environment,
+// its standard input; and that writes to standard error, which must reach the log only.
+TEST_F(StationHost, ProgramsGetAFixedEnvironmentAndTheirErrorsGoToTheLog)
+{
+    ScratchDir stand_in;
+    write_file(stand_in.path + "/torven",
+               "#!/bin/sh\nfor a in \"$@\"; do echo \"arg <$a>\"; done\n"
+               "env | grep -Ev '^(PWD|SHLVL|_)=' | sort\ncat\necho oops >&2\n");
+    ::chmod((stand_in.path + "/torven").c_str(), 0755);
+    std::vector<std::string> words = command({"request", "--qth", "JN48KP", "torven", "fixed"});
+    words[3] = stand_in.path;
+    RemoteStation station(words, environment());
+    station.send("$(id) `id` *  two words\r");
+    ASSERT_TRUE(station.read_to_end());
+    EXPECT_EQ(0, station.wait());
+    const auto lines = test_support::split_crlf_lines(station.received);
+    ASSERT_EQ(7u, lines.size()) << station.received; // the shell's own PWD, SHLVL and _ left out
+    EXPECT_EQ("arg <fixed>", lines[0]);
+    EXPECT_EQ("arg <$(id) `id` *  two words>", lines[1]);
+    EXPECT_EQ("LC_ALL=C", lines[2]);
+    EXPECT_EQ("PATH=/usr/bin:/bin", lines[3]);
+    EXPECT_EQ("QTH=JN48KP", lines[4]);
+    EXPECT_EQ("SERVINDIR=" + offer.path, lines[5]);
+    EXPECT_TRUE(lines[6].starts_with("SERVOUTDIR=" + out.path + "/session-")) << lines[6];
+    EXPECT_NE(std::string::npos, read_file(log_path()).find("torven: oops"));
+}
+
+TEST_F(StationHost, RequestLineEndsAtCrOrLfAndBecomesOneArgument)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> sends;
+    };
+    const std::vector<Case> cases = {
+        {"CR, as packet terminals send it", {"*.TXT\r"}},
+        {"CR LF", {"*.TXT\r\n"}},
+        {"LF alone", {"*.TXT\n"}},
+        {"the line in two writes", {"*.T", "XT\r"}},
+        {"typed ahead after the line", {"*.TXT\r\nbye\r\n", "more\r\n"}},
+        {"the end of the input", {"*.TXT"}},
+    };
+    const std::string expected = direct(LISMET_PROGRAM, {"*.TXT"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoteStation station(command({"request", "lismet"}), environment());
+        for (const auto& piece : c.sends) {
+            station.send(piece);
+            ::usleep(50000);
+        }
+        if (c.sends.size() == 1 && !c.sends[0].ends_with('\r') && !c.sends[0].ends_with('\n')) {
+            ::shutdown(station.socket, SHUT_WR);
+        }
+        ASSERT_TRUE(station.read_to_end());
+        EXPECT_EQ(expected, station.received);
+        EXPECT_EQ(0, station.wait());
+    }
+}
+
+TEST_F(StationHost, TypedAheadInputDoesNotCostTheTailOfASlowTransfer)
+{
+    // Closing a connection that holds unread input resets it, and a reset drops what is still
+    // queued for sending: with a slow reader the tail of a long listing is still queued when
+    // the program ends, so the line typed ahead must have been read by then.
+    for (int i = 0; i < 4000; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "F%07d.DAT", i);
+        write_file(offer.path + "/" + name, "x");
+    }
+    const std::string expected = direct(LISMET_PROGRAM, {"*.*"});
+    RemoteStation station(command({"request", "lismet"}), environment(), {true});
+    station.send("*.*\r");
+    ::usleep(100000);
+    station.send("bye\r");
+    ASSERT_TRUE(station.read_to_end(60000, true));
+    EXPECT_EQ(expected.size(), station.received.size());
+    EXPECT_TRUE(expected == station.received);
+    EXPECT_EQ(0, station.wait());
+}
+
+TEST_F(StationHost, RequestSendsTheParts)
+{
+    ScratchDir direct_out;
+    const auto direct_run = run_program(TORVEN_PROGRAM, {"readme.txt"},
+                                        {{"SERVINDIR", offer.path}, {"SERVOUTDIR", direct_out.path}});
+    const std::string read_line = "//E //Read  README.7PL\r\n";
+    ASSERT_TRUE(direct_run.output.ends_with(read_line));
+    const std::string expected = direct_run.output.substr(0, direct_run.output.size() - read_line.size())
+        + read_file(direct_out.path + "/readme.7pl");
+
+    RemoteStation station(command({"request", "torven"}), environment());
+    station.send("readme.txt\r");
+    ASSERT_TRUE(station.read_to_end());
+    EXPECT_EQ(expected, station.received);
+    EXPECT_EQ(0, station.wait());
+    EXPECT_TRUE(list_directory(out.path).empty());
+}
+
+TEST_F(StationHost, OverlongRequestIsRefusedAndNothingRuns)
+{
+    RemoteStation station(command({"request", "torven"}), environment());
+    station.send(std::string(300, 'A') + "\r");
+    ASSERT_TRUE(station.read_to_end());
+    EXPECT_EQ("*** Line refused: longer than 255 bytes.\r\n", station.received);
+    EXPECT_EQ(0, station.wait());
+}
+
+TEST_F(StationHost, RunTakesAnEmptyArgumentAsNone)
+{
+    RemoteStation usage(command({"run", "--line-end", "lf", "torven", ""}), environment());
+    ASSERT_TRUE(usage.read_to_end());
+    std::string expected = direct(TORVEN_PROGRAM, {});
+    for (std::size_t cr; (cr = expected.find("\r\n")) != std::string::npos;) {
+        expected.erase(cr, 1);
+    }
+    EXPECT_EQ(expected, usage.received);
+    EXPECT_EQ(0, usage.wait());
+}
+
+TEST_F(StationHost, OperatorFaultsGoToTheLogAndTheRemoteSeesOneLine)
+{
+    Environment broken = environment();
+    broken["SERVOUTDIR"] = out.path + "/missing";
+    RemoteStation station(command({"session"}), broken);
+    ASSERT_TRUE(station.read_to_end());
+    EXPECT_EQ("*** Sorry, this station cannot serve files now.\r\n", station.received);
+    EXPECT_EQ(1, station.wait());
+    EXPECT_NE(std::string::npos, read_file(log_path()).find(out.path + "/missing: No such file or directory"));
+}
+
+TEST_F(StationHost, BadCommandLineExitsWithOne)
+{
+    for (const auto& words : std::vector<std::vector<std::string>>{
+             {"bogus"}, {"run", "cat"}, {"session", "--line-end", "crcr"}, {"session", "--idle", "0"}}) {
+        const auto result = run_program(STATION_HOST_PROGRAM, words, environment());
+        EXPECT_EQ(1, result.exit_code) << words.front();
+    }
+    EXPECT_EQ(1, run_program(STATION_HOST_PROGRAM, {"session"}, {{"SERVINDIR", offer.path}}).exit_code);
+}
+
+} // namespace

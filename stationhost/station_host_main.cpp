@@ -1,0 +1,86 @@
+// station-host MODE [OPTIONS] [PROGRAM [ARGUMENT...]]: serves one remote station on the
+// connection its caller hands over as standard input and output, runs the station's
+// programs for it and sends the part files their read commands name.
+#include "stationhost/options.h"
+#include "stationhost/session.h"
+
+#include "platform/environment.h"
+#include "platform/link.h"
+#include "platform/log.h"
+#include "platform/programs.h"
+#include "platform/session_space.h"
+#include "platform/stop_signals.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr int exit_configuration = 1;
+
+int refuse_to_start(platform::LogSink& log, const std::string& message, bool show_usage)
+{
+    std::fprintf(stderr, "station-host: %s\n%s", message.c_str(), show_usage ? stationhost::usage_text : "");
+    log.write_line("not started: " + message);
+    return exit_configuration;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    platform::hold_stop_signals();
+    platform::close_on_exec_from_3();
+    const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const auto parsed = stationhost::parse_options(args);
+
+    std::unique_ptr<platform::LogSink> log;
+    std::string log_error;
+    if (parsed.options && parsed.options->log_file) {
+        log = platform::open_file_log(*parsed.options->log_file, log_error);
+    }
+    if (!log) {
+        log = platform::open_system_log("station-host");
+    }
+    if (!parsed.options) {
+        return refuse_to_start(*log, parsed.error, true);
+    }
+    const auto& options = *parsed.options;
+    if (!log_error.empty()) {
+        return refuse_to_start(*log, "cannot open the log file " + *options.log_file + ": " + log_error, false);
+    }
+
+    stationhost::Settings settings;
+    settings.version = STATION_VERSION;
+    const auto offer_dir = platform::environment_value("SERVINDIR");
+    const auto output_dir = platform::environment_value("SERVOUTDIR");
+    if (!offer_dir || !output_dir) {
+        return refuse_to_start(*log, !offer_dir ? "SERVINDIR is not set" : "SERVOUTDIR is not set", false);
+    }
+    settings.offer_dir = *offer_dir;
+    settings.output_dir = *output_dir;
+    if (options.info_file) {
+        std::ifstream info(*options.info_file, std::ios::binary);
+        if (!info) {
+            return refuse_to_start(*log, "cannot read the --info file " + *options.info_file, false);
+        }
+        settings.info_text = std::string(std::istreambuf_iterator<char>(info), std::istreambuf_iterator<char>());
+    }
+    settings.programs_dir = options.programs_dir ? *options.programs_dir
+                                                 : platform::own_program_directory(argc > 0 ? argv[0] : nullptr);
+    if (settings.programs_dir.empty()) {
+        return refuse_to_start(*log, "cannot tell where the programs are; give --programs DIR", false);
+    }
+
+    platform::HostLink link(STDIN_FILENO, STDOUT_FILENO);
+    platform::HostProgramRunner programs;
+    platform::HostSessionSpace space;
+    return stationhost::serve(options, settings, {link, programs, space, *log});
+}
