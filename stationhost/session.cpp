@@ -156,6 +156,12 @@ Served run_tool(Session& session, Tool tool, std::vector<std::string> arguments)
     }
     served.transfer = relay_output(session.transfer, session.services.space, session.directory, outcome.output);
     note_end(session, served.transfer);
+    // torven's hint to the lister has no line end; in a session the next answer must not run on
+    // behind it, so the line is ended here.
+    if (session.options.mode == Mode::session && served.transfer.end == TransferEnd::done
+        && !outcome.output.empty() && outcome.output.back() != '\n' && outcome.output.back() != '\r') {
+        say(session, served, "\n");
+    }
     if (outcome.end == platform::ProgramEnd::over_time && served.transfer.end == TransferEnd::done) {
         say(session, served, "*** %s ran longer than %d s and was ended.\n", upper_name(tool).c_str(),
             program_time_limit_s);

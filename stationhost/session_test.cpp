@@ -93,6 +93,20 @@ TEST_F(Session, OnlyOfferedProgramsRun)
     EXPECT_EQ(std::vector<std::string>{"*.TXT"}, arguments(1));
 }
 
+TEST_F(Session, AProgramsLastLineWithoutAnEndIsEndedBeforeTheNextAnswer)
+{
+    programs.scripts["/usr/bin/torven"].outcome = {platform::ProgramEnd::exited, 0,
+                                                   "title\r\nSRI, not found!\r\nUse //RUN LISMET ", "", ""};
+    serve_with({"//RUN TORVEN x\r", "//E next\r"});
+    EXPECT_EQ(greeting + "title\r\nSRI, not found!\r\nUse //RUN LISMET \r\nnext\r\n", link.sent);
+    // A request ends with the program's output as it is.
+    options.mode = Mode::request;
+    options.program = Tool::torven;
+    link.sent.clear();
+    serve_with({"x\r"});
+    EXPECT_EQ("title\r\nSRI, not found!\r\nUse //RUN LISMET ", link.sent);
+}
+
 TEST_F(Session, ProgramFaultsGiveTheRemoteOneLineAndTheLogTheRest)
 {
     programs.scripts.erase("/usr/bin/lismet");
