@@ -109,4 +109,19 @@ std::optional<std::uint32_t> pack_date_time(const CalendarTime& when)
     return (date << 16) | time;
 }
 
+void clean_name(std::string& text)
+{
+    constexpr std::string_view dropped = " <>=,;:*?&[]()/.\\\"~+@";
+    std::string cleaned;
+    for (const char c : text) {
+        const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        const auto seven_bit = static_cast<char>(static_cast<unsigned char>(lower) & 0x7F);
+        if (seven_bit < 0x20 || seven_bit == 0x7F || dropped.find(seven_bit) != std::string_view::npos) {
+            continue;
+        }
+        cleaned += seven_bit;
+    }
+    text = cleaned;
+}
+
 } // namespace platform::dos

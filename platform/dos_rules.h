@@ -21,6 +21,11 @@ using SearchTemplate = std::array<char, template_length>;
 char upper_char(char c);
 std::string upper_ascii(std::string_view text);
 
+/// The part-file form of a name or extension: lower-cases A to Z, clears bit 7 of every
+/// character, then drops the characters that cannot stand in a part file name or header:
+/// " <>=,;:*?&[]()/.\\\"~+@" and every control character.
+void clean_name(std::string& text);
+
 /// True for a name DOS could store: base of 1 to 8 characters, optionally a dot and 1 to 3
 /// more, made of letters, digits, ! # $ % & ' ( ) - @ ^ _ ` { } ~ and the bytes 128 to 255.
 bool is_valid_83_name(std::string_view name);

@@ -178,29 +178,14 @@ PartsWritten write_parts(platform::OutputDirectory& directory, InputStream& inpu
 
 } // namespace
 
-void clean_name(std::string& text)
-{
-    constexpr std::string_view dropped = " <>=,;:*?&[]()/.\\\"~+@";
-    std::string cleaned;
-    for (const char c : text) {
-        const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        const auto seven_bit = static_cast<char>(static_cast<unsigned char>(lower) & 0x7F);
-        if (seven_bit < 0x20 || seven_bit == 0x7F || dropped.find(seven_bit) != std::string_view::npos) {
-            continue;
-        }
-        cleaned += seven_bit;
-    }
-    text = cleaned;
-}
-
 PartNames part_names(const RunSettings& run)
 {
     const std::string& last = run.requested_name;
     const auto dot = last.rfind('.');
     std::string name = last.substr(0, std::min(dot, base_length_max));
     std::string extension = dot == std::string::npos ? std::string() : last.substr(dot, extension_length_max + 1);
-    clean_name(name);
-    clean_name(extension);
+    platform::dos::clean_name(name);
+    platform::dos::clean_name(extension);
     name.resize(std::min(name.size(), base_length_max));
     extension.resize(std::min(extension.size(), extension_length_max));
     const std::string header_name = platform::dos::upper_ascii(extension.empty() ? name : name + "." + extension);

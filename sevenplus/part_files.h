@@ -24,10 +24,6 @@ struct RunSettings {
     std::string offer_dir{};               ///< the offer directory itself, which the part files must not go into
 };
 
-/// Lower-cases A to Z, clears bit 7 of every character, then drops the characters that cannot
-/// stand in a part file name or header: " <>=,;:*?&[]()/.\\\"~+@" and every control character.
-void clean_name(std::string& text);
-
 /// The names one offered file goes by.
 struct PartNames {
     std::string base_name;   ///< cleaned name part, at most 8: names the part files

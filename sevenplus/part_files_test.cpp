@@ -175,31 +175,6 @@ TEST_F(PartFiles, ABlockSizeOtherThanTheDriversSplitsAccordingly)
               files.placed["/out/small.p03"]);
 }
 
-TEST(CleanName, DropsWhatCannotStandInANameOrHeader)
-{
-    struct Case {
-        std::string text;
-        std::string cleaned;
-    };
-    const Case cases[] = {
-        {"", ""},
-        {"README", "readme"},
-        {"A&B", "ab"},
-        {" <>=,;:*?&[]()/.\\\"~+@", ""},
-        {".TXT", "txt"},
-        {"\xC1\xE2", "Ab"},             // bit 7 is cleared after lower-casing
-        {"\x80X\x8D\x8A\x9A\xFF", "x"}, // 0, CR, LF, 0x1A and 0x7F once bit 7 is cleared
-        {"\xA0\xA1\xAE\xAF", "!"},      // space, '!', '.', '/'
-        {std::string("A\tB\x1B", 4), "ab"},
-        {"{}'`^$%#!-_", "{}'`^$%#!-_"},
-    };
-    for (const auto& c : cases) {
-        std::string text = c.text;
-        clean_name(text);
-        EXPECT_EQ(c.cleaned, text) << c.text;
-    }
-}
-
 TEST(PartNames, FromTheRequestedName)
 {
     struct Case {

@@ -5,6 +5,8 @@
 #include "platform/dos_rules.h"
 #include "platform/text_out.h"
 
+#include <algorithm>
+#include <chrono>
 #include <deque>
 #include <set>
 #include <vector>
@@ -48,6 +50,38 @@ void append_line(std::string& out, std::string_view line, bool ended, LineEnd li
     }
 }
 
+// The name torven gave the part file that a read command names: its read commands carry the
+// requested name cut and upper-cased ("A&B.P01", "FILE~1.7PL"), the files the cleaned one
+// ("ab.p01", "file1.7pl"). Empty when nothing of the name is left.
+std::string part_file_name(std::string_view name)
+{
+    const auto dot = name.rfind('.');
+    std::string base(name.substr(0, dot));
+    std::string suffix(dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1));
+    platform::dos::clean_name(base);
+    platform::dos::clean_name(suffix);
+    base.resize(std::min(base.size(), platform::dos::base_length_max));
+    if (base.empty()) {
+        return {};
+    }
+    return suffix.empty() ? base : base + "." + suffix;
+}
+
+std::optional<std::string> read_part(platform::SessionSpace& space, const std::string& directory, std::string_view name)
+{
+    if (!platform::dos::is_valid_83_name(name)) {
+        return std::nullopt;
+    }
+    auto part = space.read_file(directory, name);
+    if (!part) {
+        const std::string cleaned = part_file_name(name);
+        if (!cleaned.empty() && platform::dos::upper_ascii(cleaned) != platform::dos::upper_ascii(name)) {
+            part = space.read_file(directory, cleaned);
+        }
+    }
+    return part;
+}
+
 } // namespace
 
 std::string convert_line_ends(std::string_view text, LineEnd line_end)
@@ -64,10 +98,22 @@ std::string convert_line_ends(std::string_view text, LineEnd line_end)
 
 void send_bytes(Transfer& transfer, std::string_view bytes, bool cuttable, TransferResult& result)
 {
+    using Clock = std::chrono::steady_clock;
+    // The link must take a byte within the stall limit, however much the remote types meanwhile:
+    // the limit runs on from one call to the next until a byte goes out.
+    const auto stall = std::chrono::milliseconds(transfer.stall_ms);
+    auto stall_deadline = Clock::now() + stall;
     std::size_t written = 0;
     while (written < bytes.size()) {
         std::string arrived;
-        const auto status = transfer.link.send(bytes.substr(written), written, arrived, transfer.stall_ms);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(stall_deadline - Clock::now());
+        const std::size_t before = written;
+        const auto status = left.count() <= 0
+            ? platform::LinkStatus::timeout
+            : transfer.link.send(bytes.substr(written), written, arrived, static_cast<int>(left.count()));
+        if (written > before) {
+            stall_deadline = Clock::now() + stall;
+        }
         feed(transfer.reader, arrived);
         if (status == platform::LinkStatus::input && cuttable && take_cut_line(transfer.reader)) {
             // The line under way is finished, so the remote's last line is whole.
@@ -160,10 +206,7 @@ TransferResult relay_output(Transfer& transfer, platform::SessionSpace& space, c
             continue;
         }
         const std::string key = platform::dos::upper_ascii(*name);
-        std::optional<std::string> part;
-        if (platform::dos::is_valid_83_name(*name)) {
-            part = space.read_file(directory, *name);
-        }
+        auto part = read_part(space, directory, *name);
         if (!part) {
             say("*** %s: no such part file\n", printable(platform::dos::upper_ascii(*name)));
         } else if (!sent_parts.insert(key).second) {

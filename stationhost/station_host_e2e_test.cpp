@@ -11,13 +11,16 @@
 
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -164,6 +167,21 @@ TEST_F(StationHost, ReadSendsThatOnePartAgain)
     EXPECT_EQ(second + second + goodbye, after);
 }
 
+TEST_F(StationHost, PartsOfNamesTorvenCleansAreFoundToo)
+{
+    // torven names these parts ab.p01 ... and file1.7pl, its read commands A&B.P01 and FILE~1.7PL.
+    const std::string bytes = random_bytes(20000, 7);
+    write_file(offer.path + "/A&B.BIN", bytes);
+    write_file(offer.path + "/FILE~1.ZIP", bytes.substr(0, 1000));
+    const std::string received = session("//RUN TORVEN A&B.BIN\r//RUN TORVEN file~1.zip\r//R a&b.p02\r//QUIT\r");
+    EXPECT_EQ(std::string::npos, received.find("no such part file")) << received;
+    const auto parts = cut_parts(received, "\r\n");
+    ASSERT_EQ(3u + 1u + 1u, parts.size());
+    EXPECT_EQ(bytes, decode_parts({parts.begin(), parts.begin() + 3}));
+    EXPECT_EQ(bytes.substr(0, 1000), decode_parts({parts[3]}));
+    EXPECT_EQ(parts[1], parts[4]);
+}
+
 TEST_F(StationHost, PartsOfOtherSessionsAndMissingPartsAreNotSent)
 {
     EXPECT_EQ(greeting + "*** TEST.P02: no such part file\r\n*** ../X.P01: no such part file\r\n" + goodbye,
@@ -198,6 +216,28 @@ TEST_F(StationHost, SlowReaderWithSmallBuffersReceivesEveryByte)
     const std::string received = session("//RUN TORVEN DATA.BIN\r//Echo done\r//QUIT\r", {}, {true});
     EXPECT_EQ(bytes, decode_parts(cut_parts(received, "\r\n")));
     EXPECT_TRUE(received.ends_with("done\r\n" + goodbye));
+}
+
+TEST_F(StationHost, ARemoteThatTypesButTakesNothingIsGivenUpAfterTheIdleTime)
+{
+    write_file(offer.path + "/DATA.BIN", random_bytes(255 * block, 5));
+    RemoteStation station(command({"session", "--idle", "1"}), environment(), {true});
+    station.send("//RUN TORVEN DATA.BIN\r");
+    const auto start = std::chrono::steady_clock::now();
+    int status = 0;
+    pid_t ended = 0;
+    while (ended == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+        station.send("//Echo still typing\r");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ended = ::waitpid(station.child, &status, WNOHANG);
+    }
+    if (ended == 0) {
+        station.signal(SIGKILL);
+    }
+    ASSERT_EQ(station.child, ended) << "the session went on while the link took nothing";
+    station.child = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(list_directory(out.path).empty());
 }
 
 TEST_F(StationHost, CutStopsTheTransferAfterTheLineUnderWayAndTheSessionGoesOn)
