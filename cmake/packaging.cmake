@@ -53,10 +53,13 @@ or a Raspberry Pi, each started once per request and writing CR LF lines:
 The package also holds systemd socket units and ax25d.conf lines for
 running the servers as remote commands.")
 
-execute_process(COMMAND dpkg --print-architecture
-                OUTPUT_VARIABLE STATION_DEB_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE
-                RESULT_VARIABLE arch_status ERROR_QUIET)
-if(arch_status EQUAL 0 AND STATION_DEB_ARCH)
+# A cross build's toolchain file names the target's architecture; otherwise it is the host's.
+if(NOT STATION_DEB_ARCH)
+  execute_process(COMMAND dpkg --print-architecture
+                  OUTPUT_VARIABLE STATION_DEB_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE arch_status ERROR_QUIET)
+endif()
+if(STATION_DEB_ARCH)
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${STATION_DEB_ARCH})
 endif()
 
