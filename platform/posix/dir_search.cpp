@@ -7,6 +7,10 @@
 
 #include <map>
 
+// Without 64-bit inode numbers readdir fails on large file systems and every directory looks
+// empty; the build asks for them on 32-bit targets.
+static_assert(sizeof(ino_t) == 8, "build with _FILE_OFFSET_BITS=64");
+
 namespace platform {
 namespace {
 
