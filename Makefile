@@ -17,6 +17,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_CXX ?= clang++
 
 .PHONY: all demo test test-sanitize bench fuzz install package clean check-gtest check-benchmark check-fuzz
+.PHONY: cross-arm64 cross-armhf
 
 all: $(RELEASE)/.configured
 	$(CMAKE) --build $(RELEASE) -j $(JOBS)
@@ -74,6 +75,22 @@ package:
 	$(CMAKE) -S . -B $(PKGTREE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 	$(CMAKE) --build $(PKGTREE) -j $(JOBS)
 	cd $(PKGTREE) && $(CPACK) -G DEB
+
+# For a Raspberry Pi: a Release build for arm64 or armhf in build/cross-<arch> with Debian's cross
+# compiler, every test run under qemu-user, and the .deb for that architecture in the same tree.
+# The end-to-end tests start the built programs, so qemu's binfmt handlers must be registered
+# (.ci/run does that).
+cross-arm64: CROSS_TRIPLET := aarch64-linux-gnu
+cross-armhf: CROSS_TRIPLET := arm-linux-gnueabihf
+cross-arm64: CROSS_TOOLCHAIN := cmake/toolchain-aarch64.cmake
+cross-armhf: CROSS_TOOLCHAIN := cmake/toolchain-armhf.cmake
+cross-arm64 cross-armhf:
+	@command -v $(CROSS_TRIPLET)-g++ >/dev/null && [ -f /usr/lib/$(CROSS_TRIPLET)/libgtest.a ] \
+	  || { echo "make: install the Debian packages g++-$(CROSS_TRIPLET) libgtest-dev:$(@:cross-%=%) (dpkg --add-architecture $(@:cross-%=%) first)"; exit 1; }
+	$(CMAKE) -S . -B build/$@ -DCMAKE_TOOLCHAIN_FILE=$(CROSS_TOOLCHAIN) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
+	$(CMAKE) --build build/$@ -j $(JOBS)
+	$(CTEST) --test-dir build/$@ --output-on-failure --timeout 900 -j $(JOBS)
+	cd build/$@ && $(CPACK) -G DEB
 
 clean:
 	rm -rf build

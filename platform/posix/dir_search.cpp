@@ -7,9 +7,9 @@
 
 #include <map>
 
-// Without 64-bit inode numbers readdir fails on large file systems and every directory looks
-// empty; the build asks for them on 32-bit targets.
-static_assert(sizeof(ino_t) == 8, "build with _FILE_OFFSET_BITS=64");
+// With 32-bit directory offsets or inode numbers readdir fails wherever one does not fit, and
+// every directory looks empty; the build asks for 64-bit ones on 32-bit targets.
+static_assert(sizeof(off_t) == 8 && sizeof(ino_t) == 8, "build with _FILE_OFFSET_BITS=64");
 
 namespace platform {
 namespace {
