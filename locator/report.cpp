@@ -38,6 +38,7 @@ double radians(std::int32_t seconds_of_arc)
     return seconds_of_arc / seconds_per_half_turn * pi;
 }
 
+// acos_guarded with the arc cosine taken in Real.
 template <typename Real>
 double acos_guarded_in(double x)
 {
