@@ -24,6 +24,7 @@ FUZZ_CXX ?= clang++
 # (printing the apt-get command); otherwise it stops with the one apt-get line to run.
 BUILD_PACKAGES := cmake g++ make
 TEST_PACKAGES  := $(BUILD_PACKAGES) libgtest-dev groff-base
+.PHONY: cross-arm64 cross-armhf
 
 all: $(RELEASE)/.configured
 	$(CMAKE) --build $(RELEASE) -j $(JOBS)
@@ -91,6 +92,24 @@ package:
 	$(CMAKE) -S . -B $(PKGTREE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 	$(CMAKE) --build $(PKGTREE) -j $(JOBS)
 	cd $(PKGTREE) && $(CPACK) -G DEB
+
+# For a Raspberry Pi: a Release build for arm64 or armhf in build/cross-<arch> with Debian's cross
+# compiler, every test run under qemu-user, and the .deb for that architecture in the same tree.
+# The end-to-end tests start the built programs, so qemu's binfmt handlers must be registered
+# (.ci/run does that). Now and then qemu-user deadlocks a child forked while other threads run;
+# such a test is stopped after CROSS_TIMEOUT seconds and run once more.
+CROSS_TIMEOUT ?= 300
+cross-arm64: CROSS_TRIPLET := aarch64-linux-gnu
+cross-armhf: CROSS_TRIPLET := arm-linux-gnueabihf
+cross-arm64: CROSS_TOOLCHAIN := cmake/toolchain-aarch64.cmake
+cross-armhf: CROSS_TOOLCHAIN := cmake/toolchain-armhf.cmake
+cross-arm64 cross-armhf:
+	@command -v $(CROSS_TRIPLET)-g++ >/dev/null && [ -f /usr/lib/$(CROSS_TRIPLET)/libgtest.a ] \
+	  || { echo "make: install the Debian packages g++-$(CROSS_TRIPLET) libgtest-dev:$(@:cross-%=%) (dpkg --add-architecture $(@:cross-%=%) first)"; exit 1; }
+	$(CMAKE) -S . -B build/$@ -DCMAKE_TOOLCHAIN_FILE=$(CROSS_TOOLCHAIN) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
+	$(CMAKE) --build build/$@ -j $(JOBS)
+	$(CTEST) --test-dir build/$@ --output-on-failure --timeout $(CROSS_TIMEOUT) --repeat after-timeout:2 -j $(JOBS)
+	cd build/$@ && $(CPACK) -G DEB
 
 clean:
 	rm -rf build

@@ -93,10 +93,13 @@ and the host that serves them to remote stations:
 The package also holds systemd socket units, ax25d.conf and uronode.conf
 lines for running station-host behind them.")
 
-execute_process(COMMAND dpkg --print-architecture
-                OUTPUT_VARIABLE STATION_DEB_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE
-                RESULT_VARIABLE arch_status ERROR_QUIET)
-if(arch_status EQUAL 0 AND STATION_DEB_ARCH)
+# A cross build's toolchain file names the target's architecture; otherwise it is the host's.
+if(NOT STATION_DEB_ARCH)
+  execute_process(COMMAND dpkg --print-architecture
+                  OUTPUT_VARIABLE STATION_DEB_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE arch_status ERROR_QUIET)
+endif()
+if(STATION_DEB_ARCH)
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${STATION_DEB_ARCH})
 endif()
 

@@ -1,5 +1,7 @@
 #include "locator/report.h"
 
+#include "locator/extended.h"
+
 #include "platform/text_out.h"
 
 #include <array>
@@ -36,28 +38,48 @@ double radians(std::int32_t seconds_of_arc)
     return seconds_of_arc / seconds_per_half_turn * pi;
 }
 
-// The angle from north, 0 to 180 degrees, of the course from a place at latitude `from`
-// to one at latitude `to`, d radians away. Worked in extended precision, as the distance.
-double course_from_north(double from, double to, double d)
+// acos_guarded with the arc cosine taken in Real.
+template <typename Real>
+double acos_guarded_in(double x)
 {
-    const long double ratio = ((std::sin(static_cast<long double>(to))
-                                   - std::sin(static_cast<long double>(from)) * std::cos(static_cast<long double>(d)))
-                                  / std::sin(static_cast<long double>(d)))
-        / std::cos(static_cast<long double>(from));
-    return acos_guarded(static_cast<double>(ratio)) / pi * degrees_per_half_turn;
+    using std::acos;
+    if (!(x < 1.0)) {
+        return 0.0;
+    }
+    if (x > -1.0) {
+        return static_cast<double>(acos(Real(x)));
+    }
+    return pi;
+}
+
+template <typename Real>
+struct SineCosine {
+    Real sin;
+    Real cos;
+};
+
+template <typename Real>
+SineCosine<Real> sine_cosine(double angle)
+{
+    using std::cos;
+    using std::sin;
+    return {sin(Real(angle)), cos(Real(angle))};
+}
+
+// The angle from north, 0 to 180 degrees, of the course from a place at latitude `from`
+// to one at latitude `to`, an angle `d` away.
+template <typename Real>
+double course_from_north(SineCosine<Real> from, SineCosine<Real> to, SineCosine<Real> d)
+{
+    const Real ratio = ((to.sin - from.sin * d.cos) / d.sin) / from.cos;
+    return acos_guarded_in<Real>(static_cast<double>(ratio)) / pi * degrees_per_half_turn;
 }
 
 } // namespace
 
 double acos_guarded(double x)
 {
-    if (!(x < 1.0)) {
-        return 0.0;
-    }
-    if (x > -1.0) {
-        return static_cast<double>(std::acos(static_cast<long double>(x)));
-    }
-    return pi;
+    return acos_guarded_in<Extended>(x);
 }
 
 double normalize_course(double degrees)
@@ -95,18 +117,18 @@ void print_place_line(platform::ByteSink& out, const char* label, Position place
                          locator6_from_position(place).c_str(), locator5_from_position(place).c_str());
 }
 
-void print_report(platform::ByteSink& out, const Places& places)
+template <typename Real>
+void print_report_in(platform::ByteSink& out, const Places& places)
 {
+    using std::cos;
     const double l1 = radians(places.first.lon);
     const double l2 = radians(places.second.lon);
-    const double b1 = radians(places.first.lat);
-    const double b2 = radians(places.second.lat);
+    const auto b1 = sine_cosine<Real>(radians(places.first.lat));
+    const auto b2 = sine_cosine<Real>(radians(places.second.lat));
 
     // Extended precision makes the sum exactly 1 for two equal places, so that d is 0.
-    const long double cos_d = std::sin(static_cast<long double>(b1)) * std::sin(static_cast<long double>(b2))
-        + std::cos(static_cast<long double>(b1)) * std::cos(static_cast<long double>(b2))
-            * std::cos(static_cast<long double>(l2) - l1);
-    const double d = acos_guarded(static_cast<double>(cos_d));
+    const Real cos_d = b1.sin * b2.sin + b1.cos * b2.cos * cos(Real(l2) - Real(l1));
+    const double d = acos_guarded_in<Real>(static_cast<double>(cos_d));
     if (d == 0.0) {
         print_place_line(out, "qth:  ", places.first);
         return;
@@ -116,8 +138,9 @@ void print_report(platform::ByteSink& out, const Places& places)
     print_place_line(out, places.single_place ? " my  qth:       " : "2nd  qth:       ", places.second);
     platform::print_text(out, "distance:       %.1f km\n", d * earth_radius_km);
 
-    double c1 = course_from_north(b1, b2, d);
-    double c2 = course_from_north(b2, b1, d);
+    const auto angle = sine_cosine<Real>(d);
+    double c1 = course_from_north(b1, b2, angle);
+    double c2 = course_from_north(b2, b1, angle);
     // Which side of north each course lies on follows the plain comparison of longitudes.
     if (l2 > l1) {
         c1 = degrees_per_turn - c1;
@@ -134,6 +157,14 @@ void print_report(platform::ByteSink& out, const Places& places)
         platform::print_text(out, "course 1 --> 2: %3.0f (%s)\n", c1, compass_name(c1));
         platform::print_text(out, "course 2 --> 1: %3.0f (%s)\n", c2, compass_name(c2));
     }
+}
+
+template void print_report_in<long double>(platform::ByteSink& out, const Places& places);
+template void print_report_in<DoubleDouble>(platform::ByteSink& out, const Places& places);
+
+void print_report(platform::ByteSink& out, const Places& places)
+{
+    print_report_in<Extended>(out, places);
 }
 
 } // namespace locator

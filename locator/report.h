@@ -25,7 +25,12 @@ const char* compass_name(double degrees);
 void print_place_line(platform::ByteSink& out, const char* label, Position place);
 
 /// The place lines, distance and courses; only the first place's line when the two
-/// places coincide.
+/// places coincide. Computed in the Extended arithmetic.
 void print_report(platform::ByteSink& out, const Places& places);
+
+/// print_report computed in `Real`, long double or DoubleDouble (the two built), so that
+/// both can be compared on a platform where long double is extended.
+template <typename Real>
+void print_report_in(platform::ByteSink& out, const Places& places);
 
 } // namespace locator

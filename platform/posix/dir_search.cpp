@@ -8,6 +8,10 @@
 #include <cstring>
 #include <string>
 
+// With 32-bit directory offsets or inode numbers readdir fails wherever one does not fit, and
+// every directory looks empty; the build asks for 64-bit ones on 32-bit targets.
+static_assert(sizeof(off_t) == 8 && sizeof(ino_t) == 8, "build with _FILE_OFFSET_BITS=64");
+
 namespace platform {
 namespace {
 

@@ -17,6 +17,10 @@
 #include <ctime>
 #include <string>
 
+// File lengths beyond 2 GiB and file times beyond 2038; the build asks for both on 32-bit targets.
+static_assert(sizeof(off_t) == 8, "build with _FILE_OFFSET_BITS=64");
+static_assert(sizeof(time_t) == 8, "build with _TIME_BITS=64");
+
 namespace platform {
 namespace {
 
