@@ -36,6 +36,8 @@ struct Link {
 /// The connection on two descriptors (the same one for a socket on standard input and output).
 /// Neither descriptor's flags are changed: the link may be a terminal shared with others.
 struct HostLink final : Link {
+    /// The connection the caller handed over as standard input and output.
+    HostLink();
     HostLink(int input, int output);
     LinkStatus receive(std::string& into, int timeout_ms) override;
     LinkStatus send(std::string_view bytes, std::size_t& written, std::string& arrived, int timeout_ms) override;

@@ -10,8 +10,7 @@
 #include "platform/programs.h"
 #include "platform/session_space.h"
 #include "platform/stop_signals.h"
-
-#include <unistd.h>
+#include "platform/text_out.h"
 
 #include <cstdio>
 #include <fstream>
@@ -27,7 +26,8 @@ constexpr int exit_configuration = 1;
 
 int refuse_to_start(platform::LogSink& log, const std::string& message, bool show_usage)
 {
-    std::fprintf(stderr, "station-host: %s\n%s", message.c_str(), show_usage ? stationhost::usage_text : "");
+    platform::FileSink errors(stderr);
+    platform::print_log(errors, "station-host: %s\n%s", message.c_str(), show_usage ? stationhost::usage_text : "");
     log.write_line("not started: " + message);
     return exit_configuration;
 }
@@ -79,7 +79,7 @@ int main(int argc, char** argv)
         return refuse_to_start(*log, "cannot tell where the programs are; give --programs DIR", false);
     }
 
-    platform::HostLink link(STDIN_FILENO, STDOUT_FILENO);
+    platform::HostLink link;
     platform::HostProgramRunner programs;
     platform::HostSessionSpace space;
     return stationhost::serve(options, settings, {link, programs, space, *log});

@@ -49,6 +49,8 @@ bool is_tcp(int descriptor)
 
 } // namespace
 
+HostLink::HostLink() : HostLink(STDIN_FILENO, STDOUT_FILENO) {}
+
 HostLink::HostLink(int input, int output)
     : input(input), output(output), output_is_socket(is_socket(output)), output_is_tcp(is_tcp(output))
 {

@@ -176,7 +176,8 @@ ProgramOutcome HostProgramRunner::run(const ProgramCall& call)
             outcome.end = stop_requested() ? ProgramEnd::stopped : ProgramEnd::over_time;
             return outcome;
         }
-        ::usleep(1000);
+        // A millisecond's wait in which a stop signal still gets through.
+        wait_ready(nullptr, 0, 1);
     }
     if (WIFEXITED(status)) {
         outcome.end = ProgramEnd::exited;
