@@ -52,7 +52,8 @@ void append_line(std::string& out, std::string_view line, bool ended, LineEnd li
 
 // The name torven gave the part file that a read command names: its read commands carry the
 // requested name cut and upper-cased ("A&B.P01", "FILE~1.7PL"), the files the cleaned one
-// ("ab.p01", "file1.7pl"). Empty when nothing of the name is left.
+// ("ab.p01", "file1.7pl"). Empty when nothing of the name is left. Only a cleaned name that is
+// a plain 8.3 name itself is looked up.
 std::string part_file_name(std::string_view name)
 {
     const auto dot = name.rfind('.');
@@ -67,19 +68,27 @@ std::string part_file_name(std::string_view name)
     return suffix.empty() ? base : base + "." + suffix;
 }
 
-std::optional<std::string> read_part(platform::SessionSpace& space, const std::string& directory, std::string_view name)
+struct FoundPart {
+    std::string file; ///< the name it was found by, upper case: one part however it is named
+    std::string text;
+};
+
+std::optional<FoundPart> read_part(platform::SessionSpace& space, const std::string& directory, std::string_view name)
 {
     if (!platform::dos::is_valid_83_name(name)) {
         return std::nullopt;
     }
-    auto part = space.read_file(directory, name);
-    if (!part) {
-        const std::string cleaned = part_file_name(name);
-        if (!cleaned.empty() && platform::dos::upper_ascii(cleaned) != platform::dos::upper_ascii(name)) {
-            part = space.read_file(directory, cleaned);
+    if (auto text = space.read_file(directory, name)) {
+        return FoundPart{platform::dos::upper_ascii(name), std::move(*text)};
+    }
+    const std::string cleaned = part_file_name(name);
+    if (platform::dos::is_valid_83_name(cleaned)
+        && platform::dos::upper_ascii(cleaned) != platform::dos::upper_ascii(name)) {
+        if (auto text = space.read_file(directory, cleaned)) {
+            return FoundPart{platform::dos::upper_ascii(cleaned), std::move(*text)};
         }
     }
-    return part;
+    return std::nullopt;
 }
 
 } // namespace
@@ -181,7 +190,18 @@ TransferResult relay_output(Transfer& transfer, platform::SessionSpace& space, c
         out.clear();
         return result.end == TransferEnd::done;
     };
+    // A source that ends without a line end (a part cut short, a hint) leaves its last line
+    // open; whatever comes next starts a line of its own, so no two pieces can join into a
+    // read command on the remote's screen.
+    bool line_open = false;
+    const auto close_open_line = [&] {
+        if (line_open) {
+            out += terminator(transfer.line_end);
+            line_open = false;
+        }
+    };
     const auto say = [&](const char* format, const std::string& name) {
+        close_open_line();
         platform::StringSink text;
         platform::print_text(text, format, name.c_str());
         out += convert_line_ends(text.text, transfer.line_end);
@@ -196,7 +216,9 @@ TransferResult relay_output(Transfer& transfer, platform::SessionSpace& space, c
         const auto line = next_line(sources.back(), ended);
         const auto name = read_command_name(line);
         if (!name) {
+            close_open_line();
             append_line(out, line, ended, transfer.line_end);
+            line_open = !ended;
             if (out.size() >= send_block && !flush()) {
                 return result;
             }
@@ -205,15 +227,14 @@ TransferResult relay_output(Transfer& transfer, platform::SessionSpace& space, c
         if (!chain && sources.size() > 1) {
             continue;
         }
-        const std::string key = platform::dos::upper_ascii(*name);
         auto part = read_part(space, directory, *name);
         if (!part) {
             say("*** %s: no such part file\n", printable(platform::dos::upper_ascii(*name)));
-        } else if (!sent_parts.insert(key).second) {
-            say("*** %s: sent already\n", key);
+        } else if (!sent_parts.insert(part->file).second) {
+            say("*** %s: sent already\n", platform::dos::upper_ascii(*name));
         } else {
             ++result.parts;
-            part_texts.push_back(std::move(*part));
+            part_texts.push_back(std::move(part->text));
             sources.push_back(part_texts.back());
         }
     }

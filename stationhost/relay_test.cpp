@@ -54,6 +54,13 @@ TEST_F(Relay, LineEndsGoOutAsTheLinkWantsThem)
     EXPECT_EQ("a\nthree\n", link.sent);
 }
 
+TEST_F(Relay, APieceWithoutALastLineEndNeverJoinsTheNextIntoOneLine)
+{
+    space.directories[directory]["cut.p01"] = "one\r\n//E //Re";
+    relay("//E //Read CUT.P01\r\nad TEST.P02\r\ntail");
+    EXPECT_EQ("one\r\n//E //Re\r\nad TEST.P02\r\ntail", link.sent);
+}
+
 TEST_F(Relay, AMissingPartEndsTheChainWithOneLine)
 {
     space.directories[directory].erase("test.p02");
