@@ -14,6 +14,7 @@
 #include <csignal>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -325,14 +326,23 @@ TEST_F(Torven, ASignalLeavesOnlyWholePartsBehind)
     const Case cases[] = {{SIGTERM, 0}, {SIGINT, 1}, {SIGHUP, 60}, {SIGTERM, 128}, {SIGINT, 200}, {SIGHUP, 250}};
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "signal " << c.signal_number << " after " << c.placed_before << " parts");
-        empty_out();
-        auto running = start_program(TORVEN_PROGRAM, {"BIG.BIN"}, environment());
         // Signalled only while a temporary is being written, the moment it could be left behind.
-        const bool stopped = stop_when(running, [&] {
-            const auto now = seen();
-            return now.hidden == 1 && now.placed >= c.placed_before;
-        });
-        EXPECT_TRUE(stopped) << "the run ended before that point";
+        // A run that is past that point before the test looks (a busy machine) is run again.
+        std::optional<test_support::RunningProgram> caught;
+        for (int attempt = 0; attempt < 20 && !caught; ++attempt) {
+            empty_out();
+            auto running = start_program(TORVEN_PROGRAM, {"BIG.BIN"}, environment());
+            if (stop_when(running, [&] {
+                    const auto now = seen();
+                    return now.hidden == 1 && now.placed >= c.placed_before;
+                })) {
+                caught = running;
+            } else {
+                finish_program(running);
+            }
+        }
+        ASSERT_TRUE(caught) << "no run was caught at that point in 20 tries";
+        auto& running = *caught;
         ::kill(running.pid, c.signal_number);
         ::kill(running.pid, SIGCONT);
         const auto result = finish_program(running);
