@@ -2,6 +2,7 @@
 #include "dirlist/listing.h"
 
 #include "platform/environment.h"
+#include "platform/standard_output.h"
 
 #include <cstdio>
 #include <optional>
@@ -14,7 +15,7 @@ int main(int argc, char** argv)
     // Set to nothing counts as not set: it must never widen the listing to "/".
     const auto offer_dir = platform::environment_value("SERVINDIR");
     platform::HostDirectorySearch search;
-    platform::FileSink out(stdout);
+    platform::FileSink out(platform::binary_standard_output());
     const int code = dirlist::run(args, offer_dir, search, out);
     std::fflush(stdout);
     return code;

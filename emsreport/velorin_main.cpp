@@ -2,6 +2,8 @@
 // describes an emulated manager.
 #include "emsreport/velorin.h"
 
+#include "platform/standard_output.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -10,7 +12,7 @@
 int main()
 {
     const char* emulation_file = std::getenv("EMS_EMULATION");
-    platform::FileSink out(stdout);
+    platform::FileSink out(platform::binary_standard_output());
     const int code = emsreport::run(
         emulation_file ? std::optional<std::string_view>(emulation_file) : std::nullopt, out);
     std::fflush(stdout);

@@ -2,6 +2,7 @@
 // distance and the courses between two of them.
 
 #include "locator/qth.h"
+#include "platform/standard_output.h"
 #include "platform/text_out.h"
 
 #include <cstdio>
@@ -17,6 +18,6 @@ int main(int argc, char** argv)
     if (const char* value = std::getenv("QTH")) {
         qth_variable = value;
     }
-    platform::FileSink out(stdout);
+    platform::FileSink out(platform::binary_standard_output());
     return locator::run(arguments, qth_variable, out);
 }

@@ -3,6 +3,7 @@
 #include "sevenplus/driver.h"
 
 #include "platform/environment.h"
+#include "platform/standard_output.h"
 
 #include <cstdio>
 #include <string_view>
@@ -17,7 +18,7 @@ int main(int argc, char** argv)
     platform::HostDirectorySearch directories;
     platform::HostFileService files;
     platform::HostWorkingMemory memory;
-    platform::FileSink out(stdout);
+    platform::FileSink out(platform::binary_standard_output());
     const int code = sevenplus::run(args, environment, {directories, files, memory}, out);
     std::fflush(stdout);
     return code;

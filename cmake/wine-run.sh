@@ -1,0 +1,24 @@
+#!/bin/sh
+# wine-run.sh PREFIX [PROGRAM.exe ARG...]: runs a Windows program under Wine, in the Wine prefix
+# PREFIX (or $WINEPREFIX when set), which is made on first use. With no program it only makes
+# the prefix. Quiet, and without a display: fit for a headless CI run.
+set -eu
+prefix=${WINEPREFIX:-$1}
+shift
+case $prefix in /*) ;; *) prefix=$PWD/$prefix ;; esac
+wine=$(command -v wine64 || true)
+[ -n "$wine" ] || [ ! -x /usr/lib/wine/wine64 ] || wine=/usr/lib/wine/wine64
+[ -n "$wine" ] || wine=$(command -v wine || true)
+[ -n "$wine" ] || { echo "wine-run.sh: wine64 is missing; install the Debian package wine64" >&2; exit 127; }
+
+export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
+if [ ! -f "$prefix/system.reg" ]; then
+    mkdir -p "$(dirname "$prefix")"
+    # Parallel test runs share the prefix: one of them makes it, the others wait.
+    # wineserver -w waits until the prefix's registry is on disk.
+    flock "$prefix.lock" sh -c '[ -f "$WINEPREFIX/system.reg" ] || { "$1" wineboot -i; wineserver -w; }' \
+        sh "$wine" >/dev/null 2>&1 || true
+    [ -f "$prefix/system.reg" ] || { echo "wine-run.sh: the Wine prefix $prefix could not be made" >&2; exit 1; }
+fi
+[ $# -gt 0 ] || exit 0
+exec "$wine" "$@"
