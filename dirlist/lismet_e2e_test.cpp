@@ -39,6 +39,7 @@ TEST_F(Lismet, ListsTheHostDirectoryAsDosWould)
     file("two.dots.txt");
     file("same.bin");
     file("SAME.BIN");
+    file("zoo.txt");
     ASSERT_EQ(0, ::mkdir((offer.path + "/SUBDIR").c_str(), 0755));
     ASSERT_EQ(0, ::mkdir((offer.path + "/DIR.TXT").c_str(), 0755));
     ASSERT_EQ(0, ::symlink("AB.TXT", (offer.path + "/LINK.TXT").c_str()));
@@ -52,7 +53,8 @@ TEST_F(Lismet, ListsTheHostDirectoryAsDosWould)
               "NOTES   .TXT\r\n"
               "README  .   \r\n"
               "SAME    .BIN\r\n"
-              "End of list: 6 File(s) found\r\n",
+              "ZOO     .TXT\r\n"
+              "End of list: 7 File(s) found\r\n",
               result.output);
     EXPECT_EQ(0, result.exit_code);
 }

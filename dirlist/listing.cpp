@@ -1,8 +1,5 @@
 #include "dirlist/listing.h"
 
-#include "platform/path.h"
-
-#include <algorithm>
 #include <vector>
 
 namespace dirlist {
@@ -29,11 +26,6 @@ NameParts split_name(std::string_view name)
             last_dot == std::string_view::npos ? std::string() : std::string(name.substr(last_dot + 1))};
 }
 
-int compare_names(std::string_view left, std::string_view right)
-{
-    return left.compare(right);
-}
-
 int run(std::span<const std::string_view> args, std::optional<std::string_view> offer_dir,
         platform::DirectorySearch& search, platform::ByteSink& out)
 {
@@ -46,14 +38,13 @@ int run(std::span<const std::string_view> args, std::optional<std::string_view> 
         return exit_code;
     }
     const std::string_view pattern = args.front();
-    std::vector<std::string> names;
+    // The search gives the names sorted byte-wise on the whole name, the dot counting as 0x2E.
+    std::vector<platform::FoundFile> names;
     if (!names_other_directory(pattern)) {
-        names = search.find_files(platform::join_path(*offer_dir, pattern));
+        names = search.find_files(*offer_dir, pattern).files;
     }
-    std::sort(names.begin(), names.end(),
-              [](const std::string& left, const std::string& right) { return compare_names(left, right) < 0; });
     for (const auto& name : names) {
-        const auto parts = split_name(name);
+        const auto parts = split_name(name.dos_name);
         platform::print_text(out, "%-8s.%-3s\n", parts.base.c_str(), parts.extension.c_str());
     }
     platform::print_text(out, "End of list: %d File(s) found\n", static_cast<int>(names.size()));

@@ -22,9 +22,6 @@ struct NameParts {
 };
 NameParts split_name(std::string_view name);
 
-/// Byte-wise comparison of whole names (the dot counts as 0x2E): negative, zero or positive.
-int compare_names(std::string_view left, std::string_view right);
-
 /// The whole run: `args` are the command-line arguments after the program name,
 /// `offer_dir` the value of SERVINDIR when it is set. Returns the exit code.
 int run(std::span<const std::string_view> args, std::optional<std::string_view> offer_dir,

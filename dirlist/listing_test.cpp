@@ -39,15 +39,16 @@ TEST(Lister, UsageForNoArgumentOrAQuestionMark)
 TEST(Lister, PrintsEightDotThreeLinesAndTheCount)
 {
     platform::FakeDirectorySearch search;
-    search.directories["/offer"] = {"README", "A.B", "ABCDEFGH.TXT"};
+    search.directories["/offer"] = {"README", "A.B", "ABCDEFGH.TXT", "zoo.txt"};
     const auto result = list(search, {"*.*"});
     EXPECT_EQ("A       .B  \r\n"
               "ABCDEFGH.TXT\r\n"
               "README  .   \r\n"
-              "End of list: 3 File(s) found\r\n",
+              "ZOO     .TXT\r\n"
+              "End of list: 4 File(s) found\r\n",
               result.output);
     EXPECT_EQ(0, result.code);
-    EXPECT_EQ(std::vector<std::string>{"/offer/*.*"}, search.searched);
+    EXPECT_EQ((std::vector<platform::FakeDirectorySearch::Search>{{"/offer", "*.*"}}), search.searched);
 }
 
 TEST(Lister, SortsOnTheWholeNameDotIncluded)
@@ -111,10 +112,6 @@ TEST(NameParts, SplitAtFirstAndLastDot)
     EXPECT_EQ("", split_name("README").extension);
     EXPECT_EQ("A", split_name("A.B").base);
     EXPECT_EQ("B", split_name("A.B").extension);
-    EXPECT_LT(compare_names("AB-X.TXT", "AB.TXT"), 0);
-    EXPECT_LT(compare_names("AB.TXT", "AB1.TXT"), 0);
-    EXPECT_LT(compare_names("AB", "AB.TXT"), 0);
-    EXPECT_LT(compare_names("Z.TXT", "\x80.TXT"), 0);
 }
 
 } // namespace

@@ -46,4 +46,19 @@ std::int16_t ems_handle_count(platform::ExpandedMemory& ems)
     return static_cast<std::int16_t>(checked(reply, reply.bx));
 }
 
+std::uint8_t ems_version(platform::ExpandedMemory& ems)
+{
+    return ems.get_version().al;
+}
+
+std::uint16_t ems_handle_pages(platform::ExpandedMemory& ems, std::uint16_t handle)
+{
+    return ems.get_handle_pages(handle).bx;
+}
+
+void ems_handle_directory(platform::ExpandedMemory& ems, platform::EmsHandleTable& handle_table)
+{
+    ems.get_handle_directory(handle_table);
+}
+
 } // namespace emsreport

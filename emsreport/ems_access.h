@@ -1,5 +1,6 @@
 #pragma once
-// Detection of the expanded-memory manager, and the queries that turn a failing call into −1.
+// The expanded-memory queries: the detection, the four queries that turn a failing call
+// into −1, and the three that take the manager's answer without looking at the status.
 
 #include "platform/ems.h"
 
@@ -20,5 +21,12 @@ std::uint16_t ems_total_pages(platform::ExpandedMemory& ems);
 std::uint16_t ems_free_pages(platform::ExpandedMemory& ems);
 /// The open handles, the manager's own handle 0 included (4Bh, BX), or −1.
 std::int16_t ems_handle_count(platform::ExpandedMemory& ems);
+
+/// The version byte of 46h (AL), whatever the status.
+std::uint8_t ems_version(platform::ExpandedMemory& ems);
+/// The pages of `handle` from 4Ch (BX), whatever the status.
+std::uint16_t ems_handle_pages(platform::ExpandedMemory& ems, std::uint16_t handle);
+/// Lets the manager write its handle directory into `handle_table` (54h/00h), whatever the status.
+void ems_handle_directory(platform::ExpandedMemory& ems, platform::EmsHandleTable& handle_table);
 
 } // namespace emsreport

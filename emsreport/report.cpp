@@ -38,21 +38,6 @@ void write_handle_table(platform::ExpandedMemory& ems, platform::EmsHandleTable&
 
 } // namespace
 
-std::uint8_t ems_version(platform::ExpandedMemory& ems)
-{
-    return ems.get_version().al;
-}
-
-std::uint16_t ems_handle_pages(platform::ExpandedMemory& ems, std::uint16_t handle)
-{
-    return ems.get_handle_pages(handle).bx;
-}
-
-void ems_handle_directory(platform::ExpandedMemory& ems, platform::EmsHandleTable& handle_table)
-{
-    ems.get_handle_directory(handle_table);
-}
-
 std::string hex_text(std::int32_t value)
 {
     std::string text;

@@ -1,6 +1,5 @@
 #pragma once
-// VELORIN's report of the expanded-memory manager, in German, and the three queries it
-// takes the manager's answer from without looking at the status.
+// VELORIN's report of the expanded-memory manager, in German.
 
 #include "platform/ems.h"
 #include "platform/text_out.h"
@@ -12,13 +11,6 @@ namespace emsreport {
 
 /// The bytes of one expanded-memory page.
 inline constexpr std::int32_t ems_page_bytes = 16384;
-
-/// The version byte of 46h (AL), whatever the status.
-std::uint8_t ems_version(platform::ExpandedMemory& ems);
-/// The pages of `handle` from 4Ch (BX), whatever the status.
-std::uint16_t ems_handle_pages(platform::ExpandedMemory& ems, std::uint16_t handle);
-/// Lets the manager write its handle directory into `handle_table` (54h/00h), whatever the status.
-void ems_handle_directory(platform::ExpandedMemory& ems, platform::EmsHandleTable& handle_table);
 
 /// Upper-case hexadecimal digits of `value` from its most significant non-zero one, at least
 /// two of them ("0A"); empty for 0 and below.

@@ -2,22 +2,19 @@
 #include "emsreport/report.h"
 #include "platform/ems_emulation.h"
 
-#include <string>
 #include <utility>
 
 namespace emsreport {
 
-int run(std::optional<std::string_view> emulation_file, platform::ByteSink& out)
+int run(std::optional<std::string_view> emulation_file, const Services& services, platform::ByteSink& out)
 {
     platform::EmsHandleTable handle_table{};
-    if (!emulation_file || emulation_file->empty()) {
-        platform::NoExpandedMemory host;
-        return write_report(host, handle_table, out);
+    if (!emulation_file) {
+        return write_report(services.host, handle_table, out);
     }
-    const std::string path(*emulation_file);
-    auto file = platform::read_ems_emulation(path);
+    auto file = platform::read_ems_emulation(services.files, *emulation_file);
     if (file.problem) {
-        const auto shown_path = platform::printable_bytes(path);
+        const auto shown_path = platform::printable_bytes(*emulation_file);
         if (file.problem->line == 0) {
             platform::print_text(out, "velorin: EMS_EMULATION file \"%s\" %s\n", shown_path.c_str(),
                                  file.problem->what.c_str());

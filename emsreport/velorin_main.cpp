@@ -2,19 +2,21 @@
 // describes an emulated manager.
 #include "emsreport/velorin.h"
 
+#include "platform/environment.h"
 #include "platform/standard_output.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string_view>
 
 int main()
 {
-    const char* emulation_file = std::getenv("EMS_EMULATION");
+    const auto emulation_file = platform::environment_value("EMS_EMULATION");
+    platform::HostFileService files;
+    platform::NoExpandedMemory host;
     platform::FileSink out(platform::binary_standard_output());
     const int code = emsreport::run(
-        emulation_file ? std::optional<std::string_view>(emulation_file) : std::nullopt, out);
+        emulation_file ? std::optional<std::string_view>(*emulation_file) : std::nullopt, {files, host}, out);
     std::fflush(stdout);
     return code;
 }

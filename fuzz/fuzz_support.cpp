@@ -49,24 +49,4 @@ void require(bool holds, std::string_view what, std::string_view detail)
     std::abort();
 }
 
-bool split_crlf_lines(std::string_view text, std::vector<std::string_view>& lines)
-{
-    lines.clear();
-    while (!text.empty()) {
-        const auto end = text.find("\r\n");
-        if (end == std::string_view::npos) {
-            lines.clear();
-            return false;
-        }
-        const auto line = text.substr(0, end);
-        if (line.find_first_of("\r\n") != std::string_view::npos) {
-            lines.clear();
-            return false;
-        }
-        lines.push_back(line);
-        text.remove_prefix(end + 2);
-    }
-    return true;
-}
-
 } // namespace fuzz

@@ -23,8 +23,4 @@ std::vector<std::string_view> views_of(const std::vector<std::string>& pieces);
 /// error when `holds` is false.
 void require(bool holds, std::string_view what, std::string_view detail = {});
 
-/// The text cut into lines at CR LF; false (and no lines) when a line end is anything else
-/// or the text does not end with CR LF.
-bool split_crlf_lines(std::string_view text, std::vector<std::string_view>& lines);
-
 } // namespace fuzz

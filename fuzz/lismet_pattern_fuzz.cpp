@@ -14,6 +14,7 @@
 // rules are checked against a matcher written here from the rules, not the platform's.
 #include "dirlist/listing.h"
 #include "fuzz/fuzz_support.h"
+#include "tests/support/crlf_lines.h"
 #include "platform/dos_rules.h"
 #include "platform/fake/fake_directory.h"
 
@@ -103,8 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int code = dirlist::run(args, offer_dir, search, out);
     fuzz::require(code == 0, "lismet did not end with code 0", pattern);
 
-    std::vector<std::string_view> lines;
-    fuzz::require(fuzz::split_crlf_lines(out.text, lines), "output is not CR LF lines", out.text);
+    fuzz::require(test_support::is_crlf_text(out.text), "output is not CR LF lines", out.text);
+    const auto lines = test_support::split_crlf_lines(out.text);
     if (pattern == "?") {
         fuzz::require(out.text == "USAGE: LISMET <*.*>\r\n", "'?' did not give the usage line", out.text);
         return 0;

@@ -14,6 +14,7 @@
 // periods); the containment is worked out here, not by the tool's encoder. In single-place
 // mode the second place is the home position 0, 0; two equal places give the one-line report.
 #include "fuzz/fuzz_support.h"
+#include "tests/support/crlf_lines.h"
 #include "locator/expected_texts.h"
 #include "locator/position.h"
 #include "locator/qth.h"
@@ -133,8 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     fuzz::require(code == 0, "exit code neither 0 nor 1", out.text);
 
-    std::vector<std::string_view> lines;
-    fuzz::require(fuzz::split_crlf_lines(out.text, lines), "report is not CR LF lines", out.text);
+    fuzz::require(test_support::is_crlf_text(out.text), "report is not CR LF lines", out.text);
+    const auto lines = test_support::split_crlf_lines(out.text);
     fuzz::require(lines.size() == 1 || lines.size() == 5, "report has neither 1 nor 5 lines", out.text);
     if (lines.size() == 1) {
         check_place_line(lines[0], "qth:  ");

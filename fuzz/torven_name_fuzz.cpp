@@ -9,7 +9,7 @@
 // Invariants: the title is the first line. The request is found exactly when it names an
 // entry of the directory, ignoring the case of a to z; otherwise the output is exactly the
 // not-found message (the name upper-cased, control characters as '?') and the hint, exit
-// code 0, and no file is opened or created. When found, only /offer/<request> is opened
+// code 0, and no file is opened or created. When found, only /offer/<entry> is opened
 // and every part file is /out/<name> with a name that holds no '/', does not start with
 // '.', and is the cleaned base name (1 to 8 printable ASCII characters, none of those
 // clean_name drops) with .7pl or .p01 to .pff. Exit code 0 puts every created
@@ -20,6 +20,7 @@
 // polynomial), and in every part but the last an empty line and the read command for the
 // next part; the data lines decode back to the offered file's bytes.
 #include "fuzz/fuzz_support.h"
+#include "tests/support/crlf_lines.h"
 #include "platform/dos_rules.h"
 #include "platform/fake/fake_directory.h"
 #include "platform/fake/fake_files.h"
@@ -218,8 +219,8 @@ std::string shown_name(std::string_view request)
 void check_part_file(std::string_view content, unsigned part, unsigned part_count, std::string_view short_name,
                      std::string& decoded)
 {
-    std::vector<std::string_view> lines;
-    fuzz::require(fuzz::split_crlf_lines(content, lines), "part file is not CR LF lines", content);
+    fuzz::require(test_support::is_crlf_text(content), "part file is not CR LF lines", content);
+    const auto lines = test_support::split_crlf_lines(content);
     const bool last = part == part_count;
     fuzz::require(lines.size() >= (last ? 3u : 5u), "part file too short", content);
     const std::size_t stop = last ? lines.size() - 1 : lines.size() - 3;
@@ -324,14 +325,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::require(out.text.find("SRI, no file named") == std::string::npos, "an existing entry was not found",
                   request);
     for (const auto& path : files.opened) {
-        fuzz::require(path == std::string(offer_dir) + "/" + request, "opened another file than the request", path);
+        fuzz::require(path == std::string(offer_dir) + "/" + wanted->first, "opened another file than the request", path);
     }
     for (const auto& path : files.created) {
         check_part_file_name(path);
     }
 
-    std::vector<std::string_view> lines;
-    fuzz::require(fuzz::split_crlf_lines(out.text, lines), "output is not CR LF lines", out.text);
+    fuzz::require(test_support::is_crlf_text(out.text), "output is not CR LF lines", out.text);
+    const auto lines = test_support::split_crlf_lines(out.text);
     const auto short_name = upper_short_name(request);
     const auto read_command = [&](std::string_view suffix) { return "//E //Read  " + short_name + std::string(suffix); };
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) {

@@ -1,6 +1,6 @@
 // Fuzz target for VELORIN's EMS_EMULATION file: the parser on the file's bytes, and the
-// whole `emsreport::run` on the same bytes held in an in-memory file (a Linux memfd, named
-// by its /proc/self/fd path), so no file on disk is read or written.
+// whole `emsreport::run` on the same bytes held in the in-memory file service, so no file
+// on disk is read or written.
 //
 // Input encoding: the fuzz bytes are the emulation file's contents, whole.
 //
@@ -16,11 +16,10 @@
 #include "emsreport/report.h"
 #include "emsreport/velorin.h"
 #include "fuzz/fuzz_support.h"
+#include "tests/support/crlf_lines.h"
 #include "platform/ems_emulation.h"
+#include "platform/fake/fake_files.h"
 #include "platform/text_out.h"
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -33,26 +32,7 @@ namespace {
 
 constexpr std::array<std::uint8_t, 4> failable_functions{0x41, 0x42, 0x4B, 0x54};
 
-// One in-memory file for the whole fuzzing run, rewritten for every input.
-struct MemoryFile {
-    int fd = -1;
-    std::string path;
-};
-
-const MemoryFile& memory_file(std::string_view contents)
-{
-    static const MemoryFile file = [] {
-        MemoryFile made;
-        made.fd = memfd_create("ems_emulation", 0);
-        fuzz::require(made.fd >= 0, "memfd_create failed");
-        made.path = "/proc/self/fd/" + std::to_string(made.fd);
-        return made;
-    }();
-    fuzz::require(ftruncate(file.fd, 0) == 0, "ftruncate of the in-memory file failed");
-    fuzz::require(pwrite(file.fd, contents.data(), contents.size(), 0) == static_cast<ssize_t>(contents.size()),
-                  "writing the in-memory file failed");
-    return file;
-}
+constexpr std::string_view emulation_path = "/ems/manager.ems";
 
 std::size_t line_count(std::string_view text)
 {
@@ -156,8 +136,8 @@ bool fails(const platform::EmsEmulation& settings, std::uint8_t function)
 
 void check_report(const platform::EmsEmulation& settings, std::string_view report)
 {
-    std::vector<std::string_view> lines;
-    fuzz::require(fuzz::split_crlf_lines(report, lines), "report is not CR LF lines", report);
+    fuzz::require(test_support::is_crlf_text(report), "report is not CR LF lines", report);
+    const auto lines = test_support::split_crlf_lines(report);
     fuzz::require(lines.size() >= 4 && lines[0].empty() && lines[1] == " VELORIN" && lines[2].empty(),
                   "report does not start with the banner", report);
     if (settings.device != platform::ems_device_name) {
@@ -185,9 +165,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto text = fuzz::as_text(data, size);
     const auto parsed = platform::parse_ems_emulation(text);
 
-    const auto& file = memory_file(text);
+    platform::FakeFileService files;
+    files.offered[std::string(emulation_path)] = {std::string(text)};
+    platform::NoExpandedMemory host;
     platform::StringSink out;
-    const int code = emsreport::run(file.path, out);
+    const int code = emsreport::run(emulation_path, {files, host}, out);
 
     if (parsed.problem) {
         const auto& problem = *parsed.problem;
@@ -201,8 +183,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       "the problem depends on later lines", text);
 
         fuzz::require(code == emsreport::exit_bad_emulation_file, "a bad file did not give exit code 2", out.text);
-        std::vector<std::string_view> lines;
-        fuzz::require(fuzz::split_crlf_lines(out.text, lines) && lines.size() == 1,
+        const auto lines = test_support::split_crlf_lines(out.text);
+        fuzz::require(test_support::is_crlf_text(out.text) && lines.size() == 1,
                       "a bad file did not give exactly one line", out.text);
         const std::string ending = ", line " + std::to_string(problem.line) + ": " + problem.what;
         fuzz::require(lines[0].starts_with("velorin: EMS_EMULATION file \"") && lines[0].ends_with(ending),

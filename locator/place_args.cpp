@@ -1,5 +1,6 @@
 #include "locator/place_args.h"
 
+#include "platform/dos_rules.h"
 #include "platform/text_out.h"
 
 #include <algorithm>
@@ -43,11 +44,6 @@ bool is_space(char c)
 char first_char(std::string_view token)
 {
     return token.empty() ? '\0' : token.front();
-}
-
-char upper_char(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 bool token_left(const TokenCursor& cursor)
@@ -100,7 +96,7 @@ std::optional<bool> parse_side(TokenCursor& cursor, char negative, char positive
     if (!token_left(cursor)) {
         return std::nullopt;
     }
-    const char side = upper_char(first_char(current(cursor)));
+    const char side = platform::dos::upper_char(first_char(current(cursor)));
     if (side != negative && side != positive) {
         return std::nullopt;
     }
@@ -144,8 +140,7 @@ std::optional<std::vector<std::string_view>> build_token_list(std::span<const st
         return std::nullopt;
     }
     std::vector<std::string_view> tokens(arguments.begin(), arguments.end() - trailing_argument_count);
-    // An empty QTH counts as unset, as setting a variable empty removes it on DOS.
-    if (tokens.size() == 1 && qth_variable && !qth_variable->empty()) {
+    if (tokens.size() == 1 && qth_variable) {
         tokens.push_back(*qth_variable);
     }
     return tokens;

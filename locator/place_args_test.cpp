@@ -20,7 +20,7 @@ TEST(TokenList, DropsTheThreeTrailingArgumentsAndAddsQthToOnePlaceToken)
     const Case cases[] = {
         {{"jn48kp", "t1", "t2", "t3"}, std::nullopt, Tokens{"jn48kp"}},
         {{"jn48kp", "t1", "t2", "t3"}, "jo62qm", Tokens{"jn48kp", "jo62qm"}},
-        {{"jn48kp", "t1", "t2", "t3"}, "", Tokens{"jn48kp"}},
+        {{"jn48kp", "t1", "t2", "t3"}, "", Tokens{"jn48kp", ""}},
         {{"jn48kp", "t1", "t2", "t3"}, "9 east 48 north", Tokens{"jn48kp", "9 east 48 north"}},
         {{"jn48kp", "jn48aa", "t1", "t2", "t3"}, "jo62qm", Tokens{"jn48kp", "jn48aa"}},
         {{"8", "53", "28", "east", "48", "38", "33", "north", "t1", "t2", "t3"}, "jo62qm",

@@ -33,6 +33,7 @@ TEST(Locator5, DecodesToTheCellCentreNearTheHomePosition)
         {"ei25e", {-31950, 175125}, {-32040, 175125}},
         {"ei25e", {0, 128325}, {-32040, 175125}}, // home latitude 13 degrees south of the cell
         {"ZZ80d", {0, 0}, {120, -46725}},
+        {"zz80d", {0, 0}, {120, -46725}},
         {"AM71f", {0, 0}, {-120, 75}},
         {"ZM80d", {0, 0}, {-187080 + locator5_lon_period, 75}},
     };

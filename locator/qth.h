@@ -13,7 +13,7 @@ struct ByteSink;
 namespace locator {
 
 /// `arguments` are the command-line arguments after the program name, `qth_variable` the
-/// value of QTH if it is set. Returns the exit code: 0 after a report, 1 after the usage text.
+/// value of QTH when it is set to something. Returns the exit code: 0 after a report, 1 after the usage text.
 int run(std::span<const std::string_view> arguments, std::optional<std::string_view> qth_variable,
         platform::ByteSink& out);
 

@@ -2,11 +2,12 @@
 // distance and the courses between two of them.
 
 #include "locator/qth.h"
+
+#include "platform/environment.h"
 #include "platform/standard_output.h"
 #include "platform/text_out.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -14,10 +15,10 @@
 int main(int argc, char** argv)
 {
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    std::optional<std::string_view> qth_variable;
-    if (const char* value = std::getenv("QTH")) {
-        qth_variable = value;
-    }
+    const auto qth_variable = platform::environment_value("QTH");
     platform::FileSink out(platform::binary_standard_output());
-    return locator::run(arguments, qth_variable, out);
+    const int code = locator::run(
+        arguments, qth_variable ? std::optional<std::string_view>(*qth_variable) : std::nullopt, out);
+    std::fflush(stdout);
+    return code;
 }

@@ -73,7 +73,6 @@ TEST(Run, PrintsTheCompleteReport)
         {{"jn48kp"}, "JN48KP", "qth:    8 52' 30\" East   48 38' 45\" North  -->  JN48KP = EI25e\r\n"},
         {{"0", "east", "0", "north"}, std::nullopt,
          "qth:    0  0'  0\" West    0  0'  0\" North  -->  JJ00AA = AM71f\r\n"},
-        {{"jn48kp"}, "", expected::jn48kp_report}, // an empty QTH counts as unset
     };
     for (const auto& c : cases) {
         const Outcome outcome = run_with(c.places, c.qth);
@@ -94,6 +93,7 @@ TEST(Run, AnyInputErrorPrintsTheUsageTextAlone)
         {{"jn48kp", "EI00e"}, std::nullopt},       // first place good, second bad: still no report line
         {{"jn48kp"}, "9 east 48 north"},          // QTH in degrees form is no complete place
         {{"jn48kp"}, "jn48k"},
+        {{"jn48kp"}, ""}, // an empty QTH never gets here (main counts it as unset); as a place it is bad
         {{"9", "east", "48"}, "jn48kp"},
         {{"180", "east", "0", "north"}, std::nullopt},
         {{"9", "60", "east", "48", "north"}, std::nullopt},

@@ -9,25 +9,36 @@
 
 namespace platform {
 
+/// One file a search found: the name DOS would show, and the entry that holds it.
+struct FoundFile {
+    std::string dos_name;  ///< upper-case 8.3 name
+    std::string host_name; ///< the directory entry's own name, to open the file by
+    friend bool operator==(const FoundFile&, const FoundFile&) = default;
+};
+
+/// What a search of one directory found.
+struct SearchResult {
+    std::vector<FoundFile> files; ///< sorted byte-wise by DOS name, each DOS name once
+    std::string failure;          ///< the system's reason when the directory could not be read; empty otherwise
+};
+
 struct DirectorySearch {
     virtual ~DirectorySearch() = default;
-    /// The ordinary files in the directory named by `path` up to its last '/', whose names
-    /// match the last component under the DOS wildcard template: upper-case 8.3 names,
-    /// sorted byte-wise, each once. No match, or a directory that does not exist or cannot
-    /// be read, gives an empty list.
-    virtual std::vector<std::string> find_files(std::string_view path) = 0;
+    /// The ordinary files in `directory` whose names match `pattern` under the DOS wildcard
+    /// template. No match, a pattern that makes no template, or a directory that does not
+    /// exist or cannot be read gives no files.
+    virtual SearchResult find_files(std::string_view directory, std::string_view pattern) = 0;
 };
 
 /// The host's directories. An entry is a regular file (a symbolic link counts by its target)
 /// whose name is a valid 8.3 name; names that differ only in case are one entry, served by
-/// the byte-wise smallest host name.
+/// the byte-wise smallest host name. One pass over the directory per search.
 struct HostDirectorySearch final : DirectorySearch {
-    std::vector<std::string> find_files(std::string_view path) override;
+    SearchResult find_files(std::string_view directory, std::string_view pattern) override;
 };
 
-/// The host path of the file that `path` names when its last component is compared as DOS
-/// compares names (ignoring case): the entry `HostDirectorySearch` would report under that
-/// name. `path` unchanged when there is no such entry.
-std::string resolve_dos_path(std::string_view path);
+/// Puts what a search collected in order: sorted by DOS name, and of the entries that share
+/// one DOS name only the byte-wise smallest host name kept.
+void order_found_files(std::vector<FoundFile>& files);
 
 } // namespace platform

@@ -15,6 +15,15 @@ namespace {
 
 using Names = std::vector<std::string>;
 
+Names dos_names(const SearchResult& result)
+{
+    Names names;
+    for (const auto& found : result.files) {
+        names.push_back(found.dos_name);
+    }
+    return names;
+}
+
 // A real scratch directory, removed with everything in it afterwards.
 class HostDirectory : public ::testing::Test {
 protected:
@@ -27,7 +36,7 @@ protected:
     {
         ASSERT_EQ(0, ::symlink(target.c_str(), join_path(root, name).c_str()));
     }
-    Names find(const std::string& pattern) { return search.find_files(join_path(root, pattern)); }
+    Names find(const std::string& pattern) { return dos_names(search.find_files(root, pattern)); }
 
     test_support::ScratchDir scratch;
     const std::string root = scratch.path;
@@ -69,8 +78,8 @@ TEST_F(HostDirectory, NamesThatFoldTogetherAppearOnce)
     file("Data.Bin", "second");
     file("DATA.BIN", "first");
     file("data.bin", "third");
-    EXPECT_EQ((Names{"DATA.BIN"}), find("*.*"));
-    EXPECT_EQ(join_path(root, "DATA.BIN"), resolve_dos_path(join_path(root, "data.BIN")));
+    EXPECT_EQ((std::vector<FoundFile>{{"DATA.BIN", "DATA.BIN"}}), search.find_files(root, "*.*").files);
+    EXPECT_EQ((std::vector<FoundFile>{{"DATA.BIN", "DATA.BIN"}}), search.find_files(root, "data.BIN").files);
 }
 
 TEST_F(HostDirectory, SymbolicLinksCountByTheirTarget)
@@ -83,38 +92,62 @@ TEST_F(HostDirectory, SymbolicLinksCountByTheirTarget)
     EXPECT_EQ((Names{"TARGET.TXT", "TOFILE.TXT"}), find("*.TXT"));
 }
 
-TEST_F(HostDirectory, MissingDirectoryGivesNoNames)
+TEST_F(HostDirectory, EachMatchCarriesTheHostNameItWasFoundUnder)
 {
-    EXPECT_EQ(Names{}, search.find_files(join_path(root, "absent/*.*")));
-}
-
-TEST_F(HostDirectory, ResolvesTheRequestedCase)
-{
-    file("FILE.TXT");
+    file("File.Txt");
+    file("readme");
     subdirectory("sub");
-    EXPECT_EQ(join_path(root, "FILE.TXT"), resolve_dos_path(join_path(root, "file.txt")));
-    EXPECT_EQ(join_path(root, "nothing.txt"), resolve_dos_path(join_path(root, "nothing.txt")));
-    EXPECT_EQ(join_path(root, "SUB"), resolve_dos_path(join_path(root, "SUB")));
+    EXPECT_EQ((std::vector<FoundFile>{{"FILE.TXT", "File.Txt"}, {"README", "readme"}}),
+              search.find_files(root, "*.*").files);
+    EXPECT_EQ((std::vector<FoundFile>{{"FILE.TXT", "File.Txt"}}), search.find_files(root, "FILE.TXT").files);
+    EXPECT_EQ(Names{}, find("SUB"));
 }
 
-TEST(FakeDirectory, SearchesItsListsAndRecordsThePaths)
+TEST_F(HostDirectory, MissingDirectoryGivesNoNamesAndTheReason)
+{
+    const auto result = search.find_files(join_path(root, "absent"), "*.*");
+    EXPECT_EQ(Names{}, dos_names(result));
+    EXPECT_EQ("No such file or directory", result.failure);
+    EXPECT_EQ("", search.find_files(root, "*.*").failure);
+}
+
+TEST(OrderFoundFiles, SortsByDosNameAndKeepsTheSmallestHostName)
+{
+    std::vector<FoundFile> files{{"B.TXT", "b.txt"}, {"A", "a"}, {"B.TXT", "B.txt"}, {"AB", "AB"}, {"B.TXT", "b.TXT"}};
+    order_found_files(files);
+    EXPECT_EQ((std::vector<FoundFile>{{"A", "a"}, {"AB", "AB"}, {"B.TXT", "B.txt"}}), files);
+}
+
+TEST(OrderFoundFiles, SortsOnTheWholeNameByteWise)
+{
+    // The dot counts as 0x2E, a prefix sorts first, bytes from 0x80 on after the letters.
+    std::vector<FoundFile> files;
+    for (const char* name : {"\x80.TXT", "AB1.TXT", "Z.TXT", "AB.TXT", "AB", "AB-X.TXT"}) {
+        files.push_back({name, name});
+    }
+    order_found_files(files);
+    Names names;
+    for (const auto& found : files) {
+        names.push_back(found.dos_name);
+    }
+    EXPECT_EQ((Names{"AB", "AB-X.TXT", "AB.TXT", "AB1.TXT", "Z.TXT", "\x80.TXT"}), names);
+}
+
+TEST(FakeDirectory, SearchesItsListsUnderTheDosRulesAndRecordsTheSearches)
 {
     FakeDirectorySearch fake;
-    fake.directories["/offer"] = {"README.TXT", "A.B", "DATA"};
-    EXPECT_EQ((Names{"A.B", "DATA", "README.TXT"}), fake.find_files("/offer/*.*"));
-    EXPECT_EQ((Names{"README.TXT"}), fake.find_files("/offer/*.T*"));
-    EXPECT_EQ(Names{}, fake.find_files("/elsewhere/*.*"));
-    EXPECT_EQ((Names{"/offer/*.*", "/offer/*.T*", "/elsewhere/*.*"}), fake.searched);
+    fake.directories["/offer"] = {"README.TXT", "a.b", "DATA", "A.B", "long name.txt"};
+    EXPECT_EQ((std::vector<FoundFile>{{"A.B", "A.B"}, {"DATA", "DATA"}, {"README.TXT", "README.TXT"}}),
+              fake.find_files("/offer", "*.*").files);
+    EXPECT_EQ((Names{"README.TXT"}), dos_names(fake.find_files("/offer", "*.T*")));
+    EXPECT_EQ(Names{}, dos_names(fake.find_files("/elsewhere", "*.*")));
+    EXPECT_EQ((std::vector<FakeDirectorySearch::Search>{{"/offer", "*.*"}, {"/offer", "*.T*"}, {"/elsewhere", "*.*"}}),
+              fake.searched);
 }
 
-TEST(Paths, JoinAndSplit)
+TEST(Paths, Join)
 {
     EXPECT_EQ("/srv/offer/FILE.TXT", join_path("/srv/offer", "FILE.TXT"));
-    const auto split = split_last_component("/srv/offer/*.*");
-    EXPECT_EQ("/srv/offer", split.directory);
-    EXPECT_EQ("*.*", split.name);
-    EXPECT_EQ("/", split_last_component("/X").directory);
-    EXPECT_EQ(".", split_last_component("X").directory);
 }
 
 } // namespace

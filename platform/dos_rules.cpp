@@ -9,11 +9,6 @@ constexpr std::string_view name_punctuation = "!#$%&'()-@^_`{}~";
 constexpr int first_dos_year = 1980;
 constexpr int last_dos_year = 2107;
 
-char upper_char(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool is_name_char(char c)
 {
     const auto byte = static_cast<unsigned char>(c);
@@ -55,6 +50,11 @@ SearchTemplate padded_name(std::string_view name)
 }
 
 } // namespace
+
+char upper_char(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 std::string upper_ascii(std::string_view text)
 {

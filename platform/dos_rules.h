@@ -18,6 +18,7 @@ inline constexpr std::size_t template_length = base_length_max + extension_lengt
 using SearchTemplate = std::array<char, template_length>;
 
 /// Upper-cases the letters a to z only; every other byte stays as it is.
+char upper_char(char c);
 std::string upper_ascii(std::string_view text);
 
 /// True for a name DOS could store: base of 1 to 8 characters, optionally a dot and 1 to 3

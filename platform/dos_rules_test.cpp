@@ -29,6 +29,7 @@ TEST(DosNames, UpperCasesLettersOnly)
 {
     EXPECT_EQ("FILE.TXT", upper_ascii("file.txt"));
     EXPECT_EQ("\xE4-{}", upper_ascii("\xE4-{}"));
+    EXPECT_EQ("AZ@[`{", upper_ascii("az@[`{")) << "the first and last letters, and the bytes beside them";
 }
 
 TEST(DosNames, TemplateOfAPattern)

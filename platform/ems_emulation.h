@@ -13,6 +13,7 @@
 // fail once per function.
 
 #include "platform/ems.h"
+#include "platform/files.h"
 
 #include <array>
 #include <cstddef>
@@ -62,9 +63,9 @@ struct EmsEmulationFile {
 /// The settings written in `text`. Lines may end in LF or CR LF.
 EmsEmulationFile parse_ems_emulation(std::string_view text);
 
-/// The settings in the file at `path`; a file that cannot be opened or read whole is a
-/// problem on line 0.
-EmsEmulationFile read_ems_emulation(const std::string& path);
+/// The settings in the file at `path`, read through `files`; a file that cannot be opened or
+/// read whole is a problem on line 0 that names the system's reason.
+EmsEmulationFile read_ems_emulation(FileService& files, std::string_view path);
 
 /// `bytes` made fit for one line of a message: printable ASCII as it is, every other byte
 /// as \xNN.

@@ -1,11 +1,10 @@
 #include "platform/ems_emulation.h"
-#include "tests/support/run_program.h"
+#include "platform/fake/fake_files.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <string>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -215,36 +214,34 @@ TEST(EmulatedExpandedMemory, FailingFunctionsAnswerStatus80hAndWriteNothing)
     EXPECT_EQ(3, ems.get_handle_pages(5).bx);
 }
 
-class ReadEmsEmulation : public ::testing::Test {
-protected:
-    test_support::ScratchDir scratch;
-    const std::string directory = scratch.path;
-};
-
-TEST_F(ReadEmsEmulation, ReadsTheFileWhole)
+TEST(ReadEmsEmulation, ReadsTheFileWhole)
 {
-    const auto path = directory + "/manager.ems";
+    FakeFileService files;
     std::string text = "pages 9 8\n";
     text += std::string(10000, '#') + "\nversion 33\n";
-    test_support::write_file(path, text);
-    const auto file = read_ems_emulation(path);
+    files.offered["/ems/manager.ems"] = {text};
+    const auto file = read_ems_emulation(files, "/ems/manager.ems");
     ASSERT_FALSE(file.problem);
     EXPECT_EQ(9, file.settings.total_pages);
     EXPECT_EQ(0x33, file.settings.version);
 }
 
-TEST_F(ReadEmsEmulation, AFileThatCannotBeReadIsAProblemOnLineZero)
+TEST(ReadEmsEmulation, AFileThatCannotBeReadIsAProblemOnLineZero)
 {
-    const auto missing = read_ems_emulation(directory + "/missing.ems");
-    ASSERT_TRUE(missing.problem);
-    EXPECT_EQ(0u, missing.problem->line);
-    EXPECT_EQ("cannot be opened (No such file or directory)", missing.problem->what);
-
-    ASSERT_EQ(0, ::mkdir((directory + "/sub").c_str(), 0755));
-    const auto folder = read_ems_emulation(directory + "/sub");
-    ASSERT_TRUE(folder.problem);
-    EXPECT_EQ(0u, folder.problem->line);
-    EXPECT_EQ("cannot be read (Is a directory)", folder.problem->what);
+    FakeFileService files;
+    files.not_files.insert("/ems/sub");
+    files.offered["/ems/broken.ems"] = {"pages 9 8\n", std::nullopt, "Input/output error"};
+    const std::pair<const char*, const char*> cases[] = {
+        {"/ems/missing.ems", "cannot be opened (No such file or directory)"},
+        {"/ems/sub", "cannot be read (Is a directory)"},
+        {"/ems/broken.ems", "cannot be read (Input/output error)"},
+    };
+    for (const auto& [path, what] : cases) {
+        const auto file = read_ems_emulation(files, path);
+        ASSERT_TRUE(file.problem) << path;
+        EXPECT_EQ(0u, file.problem->line) << path;
+        EXPECT_EQ(what, file.problem->what) << path;
+    }
 }
 
 TEST(PrintableBytes, EscapesEveryByteOutsidePrintableAscii)

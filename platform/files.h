@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -19,6 +20,8 @@ struct InputFile {
     virtual ~InputFile() = default;
     /// Reads the next bytes into `buffer`: how many were read, 0 at the end of the file or on a read error.
     virtual std::size_t read(std::span<unsigned char> buffer) = 0;
+    /// The system's reason once a read has failed; empty while none has (the end of the file is no failure).
+    virtual std::string read_failure() const = 0;
     /// The file's length in bytes when it was opened.
     virtual std::uint64_t length() const = 0;
     /// DOS date (high 16 bits) and time (low 16 bits) of the last change, in local time;
@@ -39,21 +42,36 @@ struct OutputFile : ByteSink {
     virtual CloseStatus close_into_place() = 0;
 };
 
+enum class OpenStatus {
+    ok,          ///< the file is open
+    cannot_open, ///< nothing of that name can be opened
+    not_a_file,  ///< it opened, but it is no regular file (a directory, a device)
+};
+
+/// The result of opening a file for reading.
+struct OpenedInput {
+    std::unique_ptr<InputFile> file; ///< set exactly when `status` is ok
+    OpenStatus status = OpenStatus::cannot_open;
+    std::string reason; ///< otherwise the system's reason, e.g. "No such file or directory"
+};
+
 struct FileService {
     virtual ~FileService() = default;
-    /// Opens the regular file `path` for raw reading, its last component matched ignoring case
-    /// as DOS matches names; null when it cannot be opened.
-    virtual std::unique_ptr<InputFile> open_input(std::string_view path) = 0;
-    /// Starts the file that is to be `path`, its bytes gathered in a buffer of `buffer_size` bytes;
-    /// null when it cannot be created.
-    virtual std::unique_ptr<OutputFile> create_output(std::string_view path, std::size_t buffer_size) = 0;
+    /// Opens the regular file at exactly `path` (a host name, as a directory search found it)
+    /// for raw reading.
+    virtual OpenedInput open_input(std::string_view path) = 0;
+    /// Starts the file that is to be `name` in `directory`, its bytes gathered in a buffer of
+    /// `buffer_size` bytes; null when it cannot be created.
+    virtual std::unique_ptr<OutputFile> create_output(std::string_view directory, std::string_view name,
+                                                      std::size_t buffer_size) = 0;
 };
 
 /// The host's files. An output file is written under a hidden temporary name beside its
 /// final name, unique to this process, and renamed into place when it is whole.
 struct HostFileService final : FileService {
-    std::unique_ptr<InputFile> open_input(std::string_view path) override;
-    std::unique_ptr<OutputFile> create_output(std::string_view path, std::size_t buffer_size) override;
+    OpenedInput open_input(std::string_view path) override;
+    std::unique_ptr<OutputFile> create_output(std::string_view directory, std::string_view name,
+                                              std::size_t buffer_size) override;
 };
 
 } // namespace platform

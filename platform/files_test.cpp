@@ -52,40 +52,48 @@ protected:
     HostFileService files;
 };
 
-TEST_F(HostFiles, OpensTheFileWhoseNameMatchesIgnoringCase)
+TEST_F(HostFiles, OpensTheFileOfExactlyThatNameAsRawBytes)
 {
-    file("FILE.TXT", std::string("line\r\n\x1A\0end", 11));
-    const auto input = files.open_input(path("file.txt"));
-    ASSERT_NE(nullptr, input);
-    EXPECT_EQ(11u, input->length());
-    EXPECT_EQ(std::string("line\r\n\x1A\0end", 11), read_all(*input));
-    EXPECT_EQ(nullptr, files.open_input(path("other.txt")));
+    file("File.Txt", std::string("line\r\n\x1A\0end", 11));
+    const auto input = files.open_input(path("File.Txt"));
+    ASSERT_EQ(OpenStatus::ok, input.status);
+    ASSERT_NE(nullptr, input.file);
+    EXPECT_EQ(11u, input.file->length());
+    EXPECT_EQ(std::string("line\r\n\x1A\0end", 11), read_all(*input.file));
+    EXPECT_EQ("", input.file->read_failure());
+    const auto other_case = files.open_input(path("FILE.TXT"));
+    EXPECT_EQ(nullptr, other_case.file);
+    EXPECT_EQ(OpenStatus::cannot_open, other_case.status);
+    EXPECT_EQ("No such file or directory", other_case.reason);
 }
 
 TEST_F(HostFiles, OnlyRegularFilesOpen)
 {
     ASSERT_EQ(0, ::mkdir(path("DIR.TXT").c_str(), 0755));
-    EXPECT_EQ(nullptr, files.open_input(path("DIR.TXT")));
+    const auto directory = files.open_input(path("DIR.TXT"));
+    EXPECT_EQ(nullptr, directory.file);
+    EXPECT_EQ(OpenStatus::not_a_file, directory.status);
+    EXPECT_EQ("Is a directory", directory.reason);
 }
 
 TEST_F(HostFiles, DateAndTimeOfTheLastChangeInDosForm)
 {
     file("A.TXT", "x");
     set_mtime("A.TXT", 1'700'000'000); // 2023-11-14 22:13:20 UTC
-    const auto stamp = files.open_input(path("A.TXT"))->dos_date_time();
+    const auto stamp = files.open_input(path("A.TXT")).file->dos_date_time();
     ASSERT_TRUE(stamp);
     EXPECT_EQ((43u << 25 | 11u << 21 | 14u << 16 | 22u << 11 | 13u << 5 | 10u), *stamp);
 
     set_mtime("A.TXT", 315'532'799); // 1979-12-31 23:59:59
-    EXPECT_FALSE(files.open_input(path("A.TXT"))->dos_date_time());
+    EXPECT_FALSE(files.open_input(path("A.TXT")).file->dos_date_time());
     set_mtime("A.TXT", 4'354'819'200); // 2108-01-01 00:00:00
-    EXPECT_FALSE(files.open_input(path("A.TXT"))->dos_date_time());
+    EXPECT_FALSE(files.open_input(path("A.TXT")).file->dos_date_time());
 }
 
 TEST_F(HostFiles, AnOutputFileAppearsUnderItsNameOnlyWhenPlaced)
 {
     file("part.p01", "old");
-    auto output = files.create_output(path("part.p01"), 16384);
+    auto output = files.create_output(scratch.path, "part.p01", 16384);
     ASSERT_NE(nullptr, output);
     EXPECT_TRUE(output->write_bytes("new bytes"));
     EXPECT_EQ("old", content("part.p01"));
@@ -98,17 +106,17 @@ TEST_F(HostFiles, AnOutputFileAppearsUnderItsNameOnlyWhenPlaced)
 
 TEST_F(HostFiles, AnOutputFileNotPlacedLeavesNothing)
 {
-    files.create_output(path("part.p01"), 16384)->write_bytes("half");
+    files.create_output(scratch.path, "part.p01", 16384)->write_bytes("half");
     EXPECT_EQ(std::vector<std::string>{}, names());
 
     ASSERT_EQ(0, ::mkdir(path("taken.7pl").c_str(), 0755));
     ASSERT_EQ(0, ::mkdir(path("taken.7pl/inside").c_str(), 0755));
-    auto output = files.create_output(path("taken.7pl"), 16384);
+    auto output = files.create_output(scratch.path, "taken.7pl", 16384);
     ASSERT_NE(nullptr, output);
     EXPECT_EQ(CloseStatus::cannot_place, output->close_into_place());
     EXPECT_EQ(std::vector<std::string>{"taken.7pl"}, names());
 
-    EXPECT_EQ(nullptr, files.create_output(path("absent/part.p01"), 16384));
+    EXPECT_EQ(nullptr, files.create_output(path("absent"), "part.p01", 16384));
 }
 
 TEST_F(HostFiles, AWriteBeyondTheFileSizeLimitFailsAndLeavesNothing)
@@ -120,7 +128,7 @@ TEST_F(HostFiles, AWriteBeyondTheFileSizeLimitFailsAndLeavesNothing)
     limited.rlim_cur = 1000;
     ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &limited));
 
-    auto output = files.create_output(path("big.p01"), 16384);
+    auto output = files.create_output(scratch.path, "big.p01", 16384);
     ASSERT_NE(nullptr, output);
     output->write_bytes(std::string(5000, 'x'));
     const auto status = output->close_into_place();
@@ -134,24 +142,33 @@ TEST_F(HostFiles, AWriteBeyondTheFileSizeLimitFailsAndLeavesNothing)
 TEST(FakeFiles, InjectsFaultsAndKeepsWhatWasPlaced)
 {
     FakeFileService fake;
-    fake.offered["/offer/FILE.TXT"] = {"abc", std::nullopt};
-    const auto input = fake.open_input("/offer/file.txt");
-    ASSERT_NE(nullptr, input);
-    EXPECT_EQ(3u, input->length());
-    EXPECT_FALSE(input->dos_date_time());
-    EXPECT_EQ(nullptr, fake.open_input("/elsewhere/FILE.TXT"));
+    fake.offered["/offer/FILE.TXT"] = {"abc", std::nullopt, "Input/output error"};
+    const auto input = fake.open_input("/offer/FILE.TXT");
+    ASSERT_NE(nullptr, input.file);
+    EXPECT_EQ(3u, input.file->length());
+    EXPECT_FALSE(input.file->dos_date_time());
+    EXPECT_EQ("", input.file->read_failure());
+    unsigned char buffer[4];
+    EXPECT_EQ(3u, input.file->read(buffer));
+    EXPECT_EQ("", input.file->read_failure());
+    EXPECT_EQ(0u, input.file->read(buffer));
+    EXPECT_EQ("Input/output error", input.file->read_failure());
+    EXPECT_EQ(OpenStatus::cannot_open, fake.open_input("/offer/file.txt").status);
+    EXPECT_EQ(OpenStatus::cannot_open, fake.open_input("/elsewhere/FILE.TXT").status);
+    fake.not_files.insert("/offer/SUB");
+    EXPECT_EQ(OpenStatus::not_a_file, fake.open_input("/offer/SUB").status);
 
     fake.write_budget = 5;
-    auto first = fake.create_output("/out/a.p01", 16384);
+    auto first = fake.create_output("/out", "a.p01", 16384);
     EXPECT_TRUE(first->write_bytes("1234"));
     EXPECT_EQ(CloseStatus::ok, first->close_into_place());
-    auto second = fake.create_output("/out/a.p02", 16384);
+    auto second = fake.create_output("/out", "a.p02", 16384);
     EXPECT_FALSE(second->write_bytes("56"));
     EXPECT_EQ(CloseStatus::write_failed, second->close_into_place());
     EXPECT_EQ((std::map<std::string, std::string>{{"/out/a.p01", "1234"}}), fake.placed);
 
     fake.refuse_create.insert("/out/b.7pl");
-    EXPECT_EQ(nullptr, fake.create_output("/out/b.7pl", 16384));
+    EXPECT_EQ(nullptr, fake.create_output("/out", "b.7pl", 16384));
     EXPECT_EQ((std::vector<std::string>{"/out/a.p01", "/out/a.p02", "/out/b.7pl"}), fake.created);
 }
 

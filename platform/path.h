@@ -10,12 +10,4 @@ namespace platform {
 /// `directory`, one '/', `name`: the path exactly as formed, for opening and for messages.
 std::string join_path(std::string_view directory, std::string_view name);
 
-/// A path cut at its last '/': the directory ("." when there is none, "/" for the root)
-/// and the last component.
-struct SplitPath {
-    std::string directory;
-    std::string name;
-};
-SplitPath split_last_component(std::string_view path);
-
 } // namespace platform

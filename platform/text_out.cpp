@@ -19,15 +19,31 @@ bool StringSink::write_bytes(std::string_view bytes)
 
 bool write_text(ByteSink& sink, std::string_view text)
 {
+    // The lines and their CR LF are gathered into chunks: a part file's text costs a few
+    // writes, not two a line.
+    std::array<char, 4096> chunk;
+    std::size_t used = 0;
     bool ok = true;
-    while (!text.empty()) {
-        const auto newline = text.find('\n');
-        if (newline == std::string_view::npos) {
-            return sink.write_bytes(text) && ok;
+    const auto put = [&](std::string_view bytes) {
+        if (bytes.size() > chunk.size() - used) {
+            ok = sink.write_bytes(std::string_view(chunk.data(), used)) && ok;
+            used = 0;
+            if (bytes.size() > chunk.size()) {
+                ok = sink.write_bytes(bytes) && ok;
+                return;
+            }
         }
-        ok = sink.write_bytes(text.substr(0, newline)) && ok;
-        ok = sink.write_bytes("\r\n") && ok;
+        std::memcpy(chunk.data() + used, bytes.data(), bytes.size());
+        used += bytes.size();
+    };
+    for (auto newline = text.find('\n'); newline != std::string_view::npos; newline = text.find('\n')) {
+        put(text.substr(0, newline));
+        put("\r\n");
         text.remove_prefix(newline + 1);
+    }
+    put(text);
+    if (used > 0) {
+        ok = sink.write_bytes(std::string_view(chunk.data(), used)) && ok;
     }
     return ok;
 }

@@ -14,6 +14,26 @@ TEST(WriteText, EveryLineEndGoesOutAsCrLf)
     EXPECT_EQ("\r\none\r\n\r\ntwo", sink.text);
 }
 
+TEST(WriteText, LongTextsComeOutWhole)
+{
+    // Around and beyond the size in which the helper gathers its writes.
+    for (const std::size_t length : {4093u, 4094u, 4095u, 4096u, 4097u, 10000u}) {
+        const std::string line(length, 'x');
+        StringSink sink;
+        EXPECT_TRUE(write_text(sink, "a\n" + line + "\n" + line + "\nz"));
+        EXPECT_EQ("a\r\n" + line + "\r\n" + line + "\r\nz", sink.text) << length;
+    }
+    std::string lines;
+    std::string expected;
+    for (int i = 0; i < 1000; ++i) {
+        lines += std::string(static_cast<std::size_t>(i % 71), 'y') + "\n";
+        expected += std::string(static_cast<std::size_t>(i % 71), 'y') + "\r\n";
+    }
+    StringSink sink;
+    EXPECT_TRUE(write_text(sink, lines));
+    EXPECT_EQ(expected, sink.text);
+}
+
 TEST(WriteText, KeepsZeroAndHighBytes)
 {
     StringSink sink;

@@ -45,19 +45,21 @@ std::string shown_name(std::string_view name)
     return shown;
 }
 
-// Found exactly when the search yields entries and every one carries the requested name
-// itself: a pattern, a directory part or a name DOS would shorten never passes.
-bool is_offered(platform::DirectorySearch& directories, const std::string& offer_path, std::string_view requested)
+// The host name of the requested file. Found exactly when the search yields entries and
+// every one carries the requested name itself: a pattern, a directory part or a name DOS
+// would shorten never passes.
+std::optional<std::string> find_offered(platform::DirectorySearch& directories, const std::string& offer_dir,
+                                        std::string_view requested)
 {
     const std::string wanted = platform::dos::upper_ascii(requested);
-    bool found = false;
-    for (const auto& entry : directories.find_files(offer_path)) {
-        if (platform::dos::upper_ascii(entry) != wanted) {
-            return false;
+    std::optional<std::string> host_name;
+    for (auto& found : directories.find_files(offer_dir, requested).files) {
+        if (found.dos_name != wanted) {
+            return std::nullopt;
         }
-        found = true;
+        host_name = std::move(found.host_name);
     }
-    return found;
+    return host_name;
 }
 
 } // namespace
@@ -74,10 +76,10 @@ int run(std::span<const std::string_view> args, const Environment& environment, 
         platform::write_text(out, "\aSERVINDIR is not set: there is no offer directory to serve. Break.\n");
         return exit_no_offer_dir;
     }
-    const RunSettings settings{std::string(args.front()), platform::join_path(*environment.offer_dir, args.front()),
-                               environment.output_dir};
-    if (!is_offered(services.directories, settings.offer_path, settings.requested_name)) {
-        platform::print_text(out, "SRI, no file named >>%s<< found!\n", shown_name(settings.requested_name).c_str());
+    const std::string_view requested = args.front();
+    const auto host_name = find_offered(services.directories, *environment.offer_dir, requested);
+    if (!host_name) {
+        platform::print_text(out, "SRI, no file named >>%s<< found!\n", shown_name(requested).c_str());
         platform::write_text(out, "Use //RUN LISMET ");
         return exit_done;
     }
@@ -85,6 +87,8 @@ int run(std::span<const std::string_view> args, const Environment& environment, 
         platform::write_text(out, "\nNot enough memory! Can't continue.\n");
         return exit_done;
     }
+    const RunSettings settings{std::string(requested), platform::join_path(*environment.offer_dir, requested),
+                               environment.output_dir, platform::join_path(*environment.offer_dir, *host_name)};
     return encode_file(settings, part_block_size, services.files, out);
 }
 

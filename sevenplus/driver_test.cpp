@@ -19,8 +19,9 @@ class Driver : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        directories.directories["/offer"] = {"FIL.TXT", "FILE.TXT", "LONGNAME.TXT", "README"};
+        directories.directories["/offer"] = {"FIL.TXT", "FILE.TXT", "LONGNAME.TXT", "README", "Mixed.Txt"};
         files.offered["/offer/FILE.TXT"] = {"seventy-three", 0x19646000};
+        files.offered["/offer/Mixed.Txt"] = {"mixed case", 0x19646000};
     }
     int torven(std::vector<std::string_view> args)
     {
@@ -100,12 +101,22 @@ TEST_F(Driver, OnlyTheExactNameOfAnOrdinaryFileIsFound)
 TEST_F(Driver, TheLookupIgnoresCaseAndTheEncoderGetsTheNameAsTyped)
 {
     EXPECT_EQ(0, torven({"file.txt", "ignored"}));
-    EXPECT_EQ(std::vector<std::string>{"/offer/file.txt"}, directories.searched);
-    EXPECT_EQ(std::vector<std::string>{"/offer/file.txt"}, files.opened);
+    EXPECT_EQ((std::vector<platform::FakeDirectorySearch::Search>{{"/offer", "file.txt"}}), directories.searched);
+    EXPECT_EQ(std::vector<std::string>{"/offer/FILE.TXT"}, files.opened);
     EXPECT_EQ(std::vector<std::string>{"/out/file.7pl"}, files.created);
     EXPECT_EQ(title_line + "1 Part(s) of FILE prepared for transmit!\r\nStarting transmit ....\r\n//E //Read  FILE.7PL\r\n",
               out.text);
     EXPECT_EQ((std::vector<std::size_t>{50000, 16606}), memory.asked);
+}
+
+TEST_F(Driver, OpensTheHostNameTheSearchFound)
+{
+    EXPECT_EQ(0, torven({"MIXED.txt"}));
+    EXPECT_EQ(1u, directories.searched.size()) << "one search, no second lookup";
+    EXPECT_EQ(std::vector<std::string>{"/offer/Mixed.Txt"}, files.opened);
+    EXPECT_EQ(std::vector<std::string>{"/out/mixed.7pl"}, files.created);
+    EXPECT_EQ(title_line + "1 Part(s) of MIXED prepared for transmit!\r\nStarting transmit ....\r\n//E //Read  MIXED.7PL\r\n",
+              out.text);
 }
 
 TEST_F(Driver, NotEnoughMemoryEndsBeforeTheFileIsOpened)

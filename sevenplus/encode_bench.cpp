@@ -1,5 +1,5 @@
-// The encoder's cost: one data line, and the largest file TORVEN takes (255 parts) in
-// memory and on disk.
+// The encoder's cost: one data line beside the system's base64 on the same bytes, and the
+// largest file TORVEN takes (255 parts) in memory and on disk.
 #include "sevenplus/line_encoder.h"
 #include "sevenplus/part_files.h"
 
@@ -36,6 +36,7 @@ struct EndlessInput final : platform::InputFile {
     }
     std::uint64_t length() const override { return 0; }
     std::optional<std::uint32_t> dos_date_time() const override { return std::nullopt; }
+    std::string read_failure() const override { return {}; }
     const std::string pattern = pattern_bytes(sevenplus::stream_buffer_size);
 };
 
@@ -53,11 +54,40 @@ void encode_data_line(benchmark::State& state)
 }
 BENCHMARK(encode_data_line);
 
+// The yardstick of the line encoder: the system's base64 turning the same bytes into text,
+// per byte. A long input, so that starting the program costs little of the time.
+void base64_of_the_same_bytes(benchmark::State& state)
+{
+    constexpr std::size_t repeats = 4096;
+    char path[] = "/tmp/encode-bench-base64XXXXXX";
+    const int descriptor = ::mkstemp(path);
+    if (descriptor < 0) {
+        state.SkipWithError("no scratch file");
+        return;
+    }
+    const std::string pattern = pattern_bytes(sevenplus::stream_buffer_size);
+    for (std::size_t i = 0; i < repeats; ++i) {
+        if (::write(descriptor, pattern.data(), pattern.size()) != static_cast<ssize_t>(pattern.size())) {
+            state.SkipWithError("cannot write the scratch file");
+        }
+    }
+    ::close(descriptor);
+    const std::string command = std::string("base64 '") + path + "' > /dev/null";
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("base64 failed");
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * repeats * pattern.size()));
+    ::unlink(path);
+}
+BENCHMARK(base64_of_the_same_bytes)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 void encode_file_in_memory(benchmark::State& state)
 {
     platform::FakeFileService files;
     files.offered["/offer/BIG.BIN"] = {pattern_bytes(largest_file)};
-    const sevenplus::RunSettings run{"BIG.BIN", "/offer/BIG.BIN", "/out"};
+    const sevenplus::RunSettings run{"BIG.BIN", "/offer/BIG.BIN", "/out", "/offer/BIG.BIN"};
     for (auto _ : state) {
         platform::StringSink out;
         if (sevenplus::encode_file(run, 8556, files, out) != 0) {
@@ -83,7 +113,7 @@ void encode_file_to_disk(benchmark::State& state)
 
     platform::HostFileService files;
     const std::string out_dir = std::string(root) + "/out";
-    const sevenplus::RunSettings run{"BIG.BIN", offer_path, out_dir};
+    const sevenplus::RunSettings run{"BIG.BIN", offer_path, out_dir, offer_path};
     for (auto _ : state) {
         // Fresh files each time: replacing a file makes some file systems write it out at once.
         state.PauseTiming();

@@ -27,7 +27,7 @@ struct Input {
     explicit Input(std::string bytes)
     {
         files.offered["/in"] = {std::move(bytes)};
-        file = files.open_input("/in");
+        file = files.open_input("/in").file;
         stream = std::make_unique<InputStream>(*file);
     }
     platform::FakeFileService files;

@@ -13,34 +13,46 @@
 namespace sevenplus {
 namespace {
 
-constexpr std::string_view framing_marker = "\xB0\xB1\xB2\xDB";
-constexpr std::size_t marker_column = 62;
-constexpr std::size_t name_length_max = 8;
-constexpr std::size_t extension_length_max = 3;
-constexpr std::uint32_t symbols_per_line = 64;
+using platform::dos::base_length_max;
+using platform::dos::extension_length_max;
 
 std::int64_t round_up_to_lines(std::int64_t bytes)
 {
     return (bytes + bytes_per_line - 1) / static_cast<std::int64_t>(bytes_per_line) * static_cast<std::int64_t>(bytes_per_line);
 }
 
-bool write_line(platform::ByteSink& sink, const CodedLine& line)
+// The text of one part file, its coded lines built where they stand, each followed by '\n'.
+struct PartText {
+    std::string text;
+    std::size_t used = 0;
+};
+
+// Room for the next line at the end of the text.
+LineSpan next_line(PartText& part)
 {
-    std::array<char, line_length + 1> text;
-    std::copy(line.begin(), line.end(), text.begin());
-    text.back() = '\n';
-    return platform::write_text(sink, std::string_view(text.data(), text.size()));
+    const std::size_t end = part.used + line_length + 1;
+    if (part.text.size() < end) {
+        part.text.resize(std::max(end, 2 * part.text.size()));
+    }
+    return LineSpan(part.text.data() + part.used, line_length);
 }
 
-void put_marker(CodedLine& line)
+// Keeps the line built in the room `next_line` gave.
+void end_line(PartText& part)
+{
+    part.text[part.used + line_length] = '\n';
+    part.used += line_length + 1;
+}
+
+void put_marker(LineSpan line)
 {
     std::copy(framing_marker.begin(), framing_marker.end(), line.begin() + marker_column);
 }
 
-void make_header_line(CodedLine& line, std::uint32_t part, std::uint32_t part_count, const std::string& header_name,
+void make_header_line(LineSpan line, std::uint32_t part, std::uint32_t part_count, const std::string& header_name,
                       std::uint64_t file_length, std::int64_t block_size, std::uint16_t lines_per_part)
 {
-    const auto lines = static_cast<std::uint16_t>((block_size + bytes_per_line - 1) / bytes_per_line * symbols_per_line);
+    const auto lines = static_cast<std::uint16_t>((block_size + bytes_per_line - 1) / bytes_per_line * data_symbols);
     std::snprintf(line.data(), line.size(), " go_7+. %03d of %03d %-12s %07ld %04X %03X (7PLUS v2.0) ",
                   static_cast<int>(part), static_cast<int>(part_count), header_name.c_str(), static_cast<long>(file_length),
                   static_cast<unsigned>(lines), static_cast<unsigned>(lines_per_part));
@@ -49,7 +61,7 @@ void make_header_line(CodedLine& line, std::uint32_t part, std::uint32_t part_co
 }
 
 // The stop text copied over the start of a blank framing line; the blanks behind it stay.
-void make_stop_line(CodedLine& line, std::uint32_t part, std::uint32_t part_count, const std::string& short_name,
+void make_stop_line(LineSpan line, std::uint32_t part, std::uint32_t part_count, const std::string& short_name,
                     std::uint32_t file_stamp)
 {
     std::array<char, marker_column + 1> text{};
@@ -66,20 +78,20 @@ void make_stop_line(CodedLine& line, std::uint32_t part, std::uint32_t part_coun
             text[i] = '?';
         }
     }
-    line.fill(' ');
+    std::fill(line.begin(), line.end(), ' ');
     put_marker(line);
     std::copy_n(text.begin(), shown, line.begin());
     seal_framing_line(line);
 }
 
-std::string part_path(const std::string& output_dir, const std::string& base_name, std::uint32_t part, std::uint32_t part_count)
+std::string part_file_name(const std::string& base_name, std::uint32_t part, std::uint32_t part_count)
 {
     if (part_count == 1) {
-        return platform::join_path(output_dir, base_name + ".7pl");
+        return base_name + ".7pl";
     }
     std::array<char, 8> suffix{};
     std::snprintf(suffix.data(), suffix.size(), ".p%02x", static_cast<unsigned>(part));
-    return platform::join_path(output_dir, base_name + suffix.data());
+    return base_name + suffix.data();
 }
 
 int cannot_create(platform::ByteSink& out, const std::string& path)
@@ -113,13 +125,13 @@ void clean_name(std::string& text)
 
 PartNames part_names(const RunSettings& run)
 {
-    const std::string last = platform::split_last_component(run.offer_path).name;
+    const std::string& last = run.requested_name;
     const auto dot = last.rfind('.');
-    std::string name = last.substr(0, std::min(dot, name_length_max));
+    std::string name = last.substr(0, std::min(dot, base_length_max));
     std::string extension = dot == std::string::npos ? std::string() : last.substr(dot, extension_length_max + 1);
     clean_name(name);
     clean_name(extension);
-    name.resize(std::min(name.size(), name_length_max));
+    name.resize(std::min(name.size(), base_length_max));
     extension.resize(std::min(extension.size(), extension_length_max));
     const std::string header_name = platform::dos::upper_ascii(extension.empty() ? name : name + "." + extension);
     const std::string short_name = platform::dos::upper_ascii(std::string_view(run.requested_name).substr(0, run.requested_name.find('.')));
@@ -128,7 +140,7 @@ PartNames part_names(const RunSettings& run)
 
 int encode_file(const RunSettings& run, std::int32_t block_size, platform::FileService& files, platform::ByteSink& out)
 {
-    const auto file = files.open_input(run.offer_path);
+    const auto file = files.open_input(run.input_path).file;
     if (!file) {
         platform::print_text(out, "\a'%s' not found. Break.\n", run.offer_path.c_str());
         return exit_cannot_open;
@@ -160,13 +172,14 @@ int encode_file(const RunSettings& run, std::int32_t block_size, platform::FileS
     }
 
     InputStream input(*file);
-    CodedLine line{};
+    PartText text;
     for (std::uint32_t part = 1; part <= part_count; ++part) {
-        const std::string path = part_path(*run.output_dir, names.base_name, part, part_count);
+        const std::string name = part_file_name(names.base_name, part, part_count);
+        const std::string path = platform::join_path(*run.output_dir, name);
         // A name that cleaned away to nothing would make a hidden file such as ".p01".
         std::unique_ptr<platform::OutputFile> part_file;
         if (!names.base_name.empty()) {
-            part_file = files.create_output(path, stream_buffer_size);
+            part_file = files.create_output(*run.output_dir, name, stream_buffer_size);
         }
         if (!part_file) {
             return cannot_create(out, path);
@@ -176,20 +189,22 @@ int encode_file(const RunSettings& run, std::int32_t block_size, platform::FileS
             const std::int64_t rest = static_cast<std::int64_t>(file_length % static_cast<std::uint64_t>(block));
             block = round_up_to_lines(rest != 0 ? rest : block);
         }
-        make_header_line(line, part, part_count, names.header_name, file_length, block, lines_per_part);
-        bool written = write_line(*part_file, line);
+        text.used = 0;
+        make_header_line(next_line(text), part, part_count, names.header_name, file_length, block, lines_per_part);
+        end_line(text);
 
         std::int64_t taken = 0;
-        for (std::uint16_t index = 0; written && !input.at_end && (taken < block || part_count == 1); ++index) {
-            if (!encode_data_line(input, index, line)) {
+        for (std::uint16_t index = 0; !input.at_end && (taken < block || part_count == 1); ++index) {
+            if (!encode_data_line(input, index, next_line(text))) {
                 break;
             }
+            end_line(text);
             taken += static_cast<std::int64_t>(bytes_per_line);
-            written = write_line(*part_file, line);
         }
 
-        make_stop_line(line, part, part_count, names.short_name, file_stamp);
-        written = written && write_line(*part_file, line);
+        make_stop_line(next_line(text), part, part_count, names.short_name, file_stamp);
+        end_line(text);
+        bool written = platform::write_text(*part_file, std::string_view(text.text.data(), text.used));
         if (!last_part) {
             written = written
                 && platform::print_text(*part_file, "\n//E //Read %s.P%02X\n", names.short_name.c_str(), static_cast<unsigned>(part + 1));

@@ -21,8 +21,9 @@ inline constexpr std::uint32_t max_part_count = 255;
 /// What the encoder takes of the run settings.
 struct RunSettings {
     std::string requested_name;            ///< the name as the remote user typed it
-    std::string offer_path;                ///< the offer directory, '/', the requested name
+    std::string offer_path;                ///< the offer directory, '/', the requested name: the file as messages name it
     std::optional<std::string> output_dir; ///< where the part files go; none when SERVOUTDIR is not set
+    std::string input_path{};              ///< the offer directory, '/', the host name the search found: the file opened
 };
 
 /// Lower-cases A to Z, clears bit 7 of every character, then drops the characters that cannot

@@ -2,7 +2,7 @@
 #include "sevenplus/part_files.h"
 
 #include "platform/fake/fake_files.h"
-#include "tests/support/run_program.h"
+#include "tests/support/crlf_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,7 @@ std::string data_lines(const std::string& bytes, std::size_t first, std::size_t 
 {
     platform::FakeFileService files;
     files.offered["/lines"] = {bytes.substr(first, count * 62)};
-    const auto file = files.open_input("/lines");
+    const auto file = files.open_input("/lines").file;
     InputStream input(*file);
     std::string lines;
     CodedLine line{};
@@ -61,7 +61,7 @@ class PartFiles : public ::testing::Test {
 protected:
     int encode(const std::string& name, const std::string& bytes, std::int32_t block_size = 8556)
     {
-        run = {name, "/offer/" + name, "/out"};
+        run = {name, "/offer/" + name, "/out", "/offer/" + name};
         files.offered["/offer/" + name] = {bytes, stamp};
         const int code = encode_file(run, block_size, files, out);
         EXPECT_EQ(0, files.open_outputs);
@@ -273,7 +273,7 @@ TEST_F(PartFiles, TheStampIsDateThenTimeWithoutLeadingZeros)
 
 TEST_F(PartFiles, AFileThatCannotBeOpenedOrIsEmptyWritesNothing)
 {
-    run = {"GONE.TXT", "/offer/GONE.TXT", "/out"};
+    run = {"GONE.TXT", "/offer/GONE.TXT", "/out", "/offer/GONE.TXT"};
     EXPECT_EQ(2, encode_file(run, 8556, files, out));
     EXPECT_EQ("\a'/offer/GONE.TXT' not found. Break.\r\n", out.text);
 
@@ -286,7 +286,7 @@ TEST_F(PartFiles, AFileThatCannotBeOpenedOrIsEmptyWritesNothing)
 TEST_F(PartFiles, NoOutputDirectoryWritesNothing)
 {
     files.offered["/offer/TEST.BIN"] = {"data"};
-    run = {"TEST.BIN", "/offer/TEST.BIN", std::nullopt};
+    run = {"TEST.BIN", "/offer/TEST.BIN", std::nullopt, "/offer/TEST.BIN"};
     EXPECT_EQ(1, encode_file(run, 8556, files, out));
     EXPECT_EQ("\aSERVOUTDIR is not set: there is no directory for the part files. Break.\r\n", out.text);
     EXPECT_TRUE(files.created.empty());

@@ -4,7 +4,7 @@
 #include "sevenplus/tables.h"
 
 #include "platform/fake/fake_files.h"
-#include "tests/support/run_program.h"
+#include "tests/support/crlf_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ unsigned digit_of(char symbol)
     return 0;
 }
 
-std::uint16_t crc_forwards(const std::string& line, std::size_t count)
+std::uint16_t crc_forwards(std::string_view line, std::size_t count)
 {
     std::uint16_t crc = 0;
     for (std::size_t i = 0; i < count; ++i) {
@@ -40,7 +40,7 @@ std::uint16_t crc_forwards(const std::string& line, std::size_t count)
 }
 
 // Columns 67 and 68 hold the low 15 bits of the CRC of columns 66 down to 0.
-bool line_crc_holds(const std::string& line)
+bool line_crc_holds(std::string_view line)
 {
     std::uint16_t crc = 0;
     for (std::size_t i = 67; i-- > 0;) {
@@ -49,14 +49,14 @@ bool line_crc_holds(const std::string& line)
     return (crc & 0x7FFF) == digit_of(line[67]) + 216 * digit_of(line[68]);
 }
 
-bool framing_line_holds(const std::string& line)
+bool framing_line_holds(std::string_view line)
 {
     return line.compare(62, 4, "\xB0\xB1\xB2\xDB") == 0 && digit_of(line[66]) == crc_forwards(line, 66) % 216
         && line_crc_holds(line);
 }
 
 // The 62 bytes of a data line; its data CRC and line index are checked on the way.
-std::string decode_data_line(const std::string& line, unsigned line_index)
+std::string decode_data_line(std::string_view line, unsigned line_index)
 {
     EXPECT_TRUE(line_crc_holds(line));
     const unsigned field = digit_of(line[64]) + 216 * digit_of(line[65]) + 216 * 216 * digit_of(line[66]);
@@ -94,7 +94,7 @@ std::string decode_parts(const std::map<std::string, std::string>& placed)
         EXPECT_TRUE(framing_line_holds(lines.front())) << path;
         int number = 0;
         int count = 0;
-        EXPECT_EQ(3, std::sscanf(lines.front().c_str(), " go_7+. %d of %d %*s %ld", &number, &count, &file_length));
+        EXPECT_EQ(3, std::sscanf(std::string(lines.front()).c_str(), " go_7+. %d of %d %*s %ld", &number, &count, &file_length));
         EXPECT_EQ(part, static_cast<std::size_t>(number));
         EXPECT_EQ(placed.size(), static_cast<std::size_t>(count));
         const bool last = part == placed.size();
@@ -135,7 +135,7 @@ TEST(RoundTrip, EveryFileDecodesBackToItsBytes)
         platform::FakeFileService service;
         service.offered["/offer/DATA.BIN"] = {bytes};
         platform::StringSink out;
-        ASSERT_EQ(0, encode_file({"DATA.BIN", "/offer/DATA.BIN", "/out"}, 8556, service, out)) << bytes.size();
+        ASSERT_EQ(0, encode_file({"DATA.BIN", "/offer/DATA.BIN", "/out", "/offer/DATA.BIN"}, 8556, service, out)) << bytes.size();
         EXPECT_EQ(bytes, decode_parts(service.placed)) << bytes.size();
     }
 }

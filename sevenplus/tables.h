@@ -47,7 +47,7 @@ constexpr CrcTable build_crc_table()
 }
 
 /// Message bytes that `crc_steps` takes at once.
-inline constexpr std::size_t crc_stride = 8;
+inline constexpr std::size_t crc_stride = 16;
 
 /// The tables for `crc_stride` CRC steps at once: entry k of table j is entry k of
 /// `crc_table` carried on through j more zero bytes; table 0 is `crc_table` itself.
@@ -79,7 +79,7 @@ constexpr std::uint16_t crc_step(std::uint16_t crc, unsigned char byte)
 
 /// `crc_stride` CRC steps at once, the same as `crc_step` with each of `bytes` in turn: the
 /// register's two bytes and all message bytes but the last two pick one table entry each,
-/// the last two land in the register as they are. The register waits for one lookup, not eight.
+/// the last two land in the register as they are. The register waits for one lookup, not one a byte.
 constexpr std::uint16_t crc_steps(std::uint16_t crc, const std::array<unsigned char, crc_stride>& bytes)
 {
     constexpr std::size_t last = crc_stride - 1;

@@ -1,28 +1,28 @@
 #include "platform/fake/fake_directory.h"
 #include "platform/dos_rules.h"
-#include "platform/path.h"
-
-#include <algorithm>
 
 namespace platform {
 
-std::vector<std::string> FakeDirectorySearch::find_files(std::string_view path)
+SearchResult FakeDirectorySearch::find_files(std::string_view directory, std::string_view pattern)
 {
-    searched.emplace_back(path);
-    std::vector<std::string> names;
-    const auto [directory, pattern] = split_last_component(path);
+    searched.push_back({std::string(directory), std::string(pattern)});
+    SearchResult result;
     const auto search = dos::make_search_template(pattern);
-    const auto found = directories.find(directory);
-    if (!search || found == directories.end()) {
-        return names;
+    const auto found = directories.find(std::string(directory));
+    if (!search) {
+        return result;
+    }
+    if (found == directories.end()) {
+        result.failure = "No such file or directory";
+        return result;
     }
     for (const auto& name : found->second) {
-        if (dos::template_matches(*search, name)) {
-            names.push_back(name);
+        if (dos::is_valid_83_name(name) && dos::template_matches(*search, name)) {
+            result.files.push_back({dos::upper_ascii(name), name});
         }
     }
-    std::sort(names.begin(), names.end());
-    return names;
+    order_found_files(result.files);
+    return result;
 }
 
 } // namespace platform

@@ -1,6 +1,6 @@
 #pragma once
-// An in-memory directory tree for tests: each directory holds the DOS names of its
-// ordinary files; every search is recorded.
+// An in-memory directory tree for tests: each directory holds the host names of its
+// ordinary files, searched under the same DOS rules as the host's; every search is recorded.
 
 #include "platform/dir_search.h"
 
@@ -11,10 +11,16 @@
 namespace platform {
 
 struct FakeDirectorySearch final : DirectorySearch {
-    std::vector<std::string> find_files(std::string_view path) override;
+    SearchResult find_files(std::string_view directory, std::string_view pattern) override;
 
-    std::map<std::string, std::vector<std::string>> directories; ///< directory -> DOS names
-    std::vector<std::string> searched;                           ///< every path searched, in order
+    struct Search {
+        std::string directory;
+        std::string pattern;
+        friend bool operator==(const Search&, const Search&) = default;
+    };
+
+    std::map<std::string, std::vector<std::string>> directories; ///< directory -> host names of its files
+    std::vector<Search> searched;                                ///< every search, in order
 };
 
 } // namespace platform

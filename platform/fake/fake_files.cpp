@@ -1,5 +1,4 @@
 #include "platform/fake/fake_files.h"
-#include "platform/dos_rules.h"
 #include "platform/path.h"
 
 #include <algorithm>
@@ -15,13 +14,18 @@ struct FakeInputFile final : InputFile {
         const std::size_t count = std::min(buffer.size(), file.bytes.size() - position);
         std::copy_n(file.bytes.begin() + static_cast<std::ptrdiff_t>(position), count, buffer.begin());
         position += count;
+        if (count == 0 && !buffer.empty()) {
+            failure = file.read_failure;
+        }
         return count;
     }
+    std::string read_failure() const override { return failure; }
     std::uint64_t length() const override { return file.bytes.size(); }
     std::optional<std::uint32_t> dos_date_time() const override { return file.dos_date_time; }
 
     const FakeFileService::Offered& file;
     std::size_t position = 0;
+    std::string failure;
 };
 
 struct FakeOutputFile final : OutputFile {
@@ -69,26 +73,29 @@ struct FakeOutputFile final : OutputFile {
 
 } // namespace
 
-std::unique_ptr<InputFile> FakeFileService::open_input(std::string_view path)
+OpenedInput FakeFileService::open_input(std::string_view path)
 {
     opened.emplace_back(path);
-    const auto wanted = split_last_component(path);
-    for (const auto& [offered_path, file] : offered) {
-        const auto candidate = split_last_component(offered_path);
-        if (candidate.directory == wanted.directory && dos::upper_ascii(candidate.name) == dos::upper_ascii(wanted.name)) {
-            return std::make_unique<FakeInputFile>(file);
-        }
+    const std::string wanted(path);
+    if (not_files.count(wanted) != 0) {
+        return {nullptr, OpenStatus::not_a_file, "Is a directory"};
     }
-    return nullptr;
+    const auto found = offered.find(wanted);
+    if (found == offered.end()) {
+        return {nullptr, OpenStatus::cannot_open, "No such file or directory"};
+    }
+    return {std::make_unique<FakeInputFile>(found->second), OpenStatus::ok, {}};
 }
 
-std::unique_ptr<OutputFile> FakeFileService::create_output(std::string_view path, std::size_t)
+std::unique_ptr<OutputFile> FakeFileService::create_output(std::string_view directory, std::string_view name,
+                                                           std::size_t)
 {
-    created.emplace_back(path);
-    if (refuse_create.count(std::string(path)) != 0) {
+    const std::string path = join_path(directory, name);
+    created.push_back(path);
+    if (refuse_create.count(path) != 0) {
         return nullptr;
     }
-    return std::make_unique<FakeOutputFile>(*this, std::string(path));
+    return std::make_unique<FakeOutputFile>(*this, path);
 }
 
 } // namespace platform

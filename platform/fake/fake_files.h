@@ -14,18 +14,23 @@
 namespace platform {
 
 struct FakeFileService final : FileService {
-    std::unique_ptr<InputFile> open_input(std::string_view path) override;
-    std::unique_ptr<OutputFile> create_output(std::string_view path, std::size_t buffer_size) override;
+    OpenedInput open_input(std::string_view path) override;
+    std::unique_ptr<OutputFile> create_output(std::string_view directory, std::string_view name,
+                                              std::size_t buffer_size) override;
 
     struct Offered {
         std::string bytes;
         std::optional<std::uint32_t> dos_date_time = 0x21210000; // 1 Jan 1996, 00:00:00
+        /// When set, the read after the last byte fails with this reason instead of ending.
+        std::string read_failure{};
     };
-    /// Files that can be opened, by path; the last component is matched ignoring case.
+    /// Files that can be opened, by their exact path.
     std::map<std::string, Offered> offered;
+    /// Paths that open but name no regular file (as a directory does).
+    std::set<std::string> not_files;
     /// Files put in place, by path, with their bytes.
     std::map<std::string, std::string> placed;
-    /// Paths asked for by `open_input` and `create_output`, in order.
+    /// Paths asked for by `open_input` and `create_output` (directory, '/', name), in order.
     std::vector<std::string> opened;
     std::vector<std::string> created;
     /// Output files created and not yet closed or destroyed.

@@ -1,68 +1,65 @@
 #include "platform/dir_search.h"
 #include "platform/dos_rules.h"
-#include "platform/path.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <map>
+#include <cerrno>
+#include <cstring>
+#include <string>
 
 namespace platform {
 namespace {
 
-// DOS name -> host name of every ordinary file in the directory that DOS could name.
-std::map<std::string, std::string> scan_directory(const std::string& directory)
+// The entry's type as the directory gives it; only a link, or a file system that does not
+// say, costs a look at the file itself.
+bool is_regular_file(int directory, const dirent& entry)
 {
-    std::map<std::string, std::string> entries;
-    DIR* stream = ::opendir(directory.c_str());
-    if (stream == nullptr) {
-        return entries;
-    }
-    while (const dirent* entry = ::readdir(stream)) {
-        const std::string_view host_name = entry->d_name;
-        if (!dos::is_valid_83_name(host_name)) {
-            continue;
-        }
+    switch (entry.d_type) {
+    case DT_REG:
+        return true;
+    case DT_LNK:
+    case DT_UNKNOWN: {
         struct stat status {};
-        if (::fstatat(::dirfd(stream), entry->d_name, &status, 0) != 0 || !S_ISREG(status.st_mode)) {
-            continue;
-        }
-        const auto [slot, added] = entries.emplace(dos::upper_ascii(host_name), host_name);
-        if (!added && std::string_view(slot->second) > host_name) {
-            slot->second = host_name;
-        }
+        return ::fstatat(directory, entry.d_name, &status, 0) == 0 && S_ISREG(status.st_mode);
     }
-    ::closedir(stream);
-    return entries;
+    default:
+        return false;
+    }
 }
 
 } // namespace
 
-std::vector<std::string> HostDirectorySearch::find_files(std::string_view path)
+SearchResult HostDirectorySearch::find_files(std::string_view directory, std::string_view pattern)
 {
-    std::vector<std::string> names;
-    const auto [directory, pattern] = split_last_component(path);
+    SearchResult result;
     const auto search = dos::make_search_template(pattern);
     if (!search) {
-        return names;
+        return result;
     }
-    for (const auto& [dos_name, host_name] : scan_directory(directory)) {
-        if (dos::template_matches(*search, dos_name)) {
-            names.push_back(dos_name);
+    DIR* stream = ::opendir(std::string(directory).c_str());
+    if (stream == nullptr) {
+        result.failure = std::strerror(errno);
+        return result;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(stream);
+        if (entry == nullptr) {
+            if (errno != 0) {
+                result.failure = std::strerror(errno);
+            }
+            break;
+        }
+        const std::string_view name = entry->d_name;
+        if (dos::is_valid_83_name(name) && dos::template_matches(*search, name)
+            && is_regular_file(::dirfd(stream), *entry)) {
+            result.files.push_back({dos::upper_ascii(name), std::string(name)});
         }
     }
-    return names;
-}
-
-std::string resolve_dos_path(std::string_view path)
-{
-    const auto [directory, name] = split_last_component(path);
-    const auto entries = scan_directory(directory);
-    const auto found = entries.find(dos::upper_ascii(name));
-    if (found == entries.end()) {
-        return std::string(path);
-    }
-    return std::string(path.substr(0, path.size() - name.size())) + found->second;
+    ::closedir(stream);
+    order_found_files(result.files);
+    return result;
 }
 
 } // namespace platform

@@ -1,4 +1,3 @@
-#include "platform/dir_search.h"
 #include "platform/dos_rules.h"
 #include "platform/files.h"
 #include "platform/path.h"
@@ -9,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -32,10 +32,13 @@ struct HostInputFile final : InputFile {
                 return static_cast<std::size_t>(got);
             }
             if (errno != EINTR) {
+                failure = std::strerror(errno);
                 return 0;
             }
         }
     }
+
+    std::string read_failure() const override { return failure; }
 
     std::uint64_t length() const override { return static_cast<std::uint64_t>(status.st_size); }
 
@@ -51,6 +54,7 @@ struct HostInputFile final : InputFile {
 
     int descriptor;
     struct stat status;
+    std::string failure;
 };
 
 // Writes all of `bytes` to the descriptor; false on any failure (a full disk, a size limit).
@@ -128,12 +132,12 @@ struct HostOutputFile final : OutputFile {
     bool failed = false;
 };
 
-// Creates a new file beside `path` under a hidden name of this process; -1 when none can be made.
-int create_temporary(std::string_view path, std::string& temporary)
+// Creates a new file in `directory` under a hidden name of this process beside `name`; -1 when none can be made.
+int create_temporary(std::string_view directory, std::string_view name, std::string& temporary)
 {
-    const auto [directory, name] = split_last_component(path);
+    const std::string hidden = '.' + std::string(name) + '.' + std::to_string(::getpid()) + '-';
     for (int attempt = 0; attempt < temporary_name_attempts; ++attempt) {
-        temporary = join_path(directory, "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt));
+        temporary = join_path(directory, hidden + std::to_string(attempt));
         const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor >= 0 || errno != EEXIST) {
             return descriptor;
@@ -144,29 +148,34 @@ int create_temporary(std::string_view path, std::string& temporary)
 
 } // namespace
 
-std::unique_ptr<InputFile> HostFileService::open_input(std::string_view path)
+OpenedInput HostFileService::open_input(std::string_view path)
 {
-    const std::string host_path = resolve_dos_path(path);
-    const int descriptor = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int descriptor = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) {
-        return nullptr;
+        return {nullptr, OpenStatus::cannot_open, std::strerror(errno)};
     }
     struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (::fstat(descriptor, &status) != 0) {
+        const int error = errno;
         ::close(descriptor);
-        return nullptr;
+        return {nullptr, OpenStatus::cannot_open, std::strerror(error)};
     }
-    return std::make_unique<HostInputFile>(descriptor, status);
+    if (!S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        return {nullptr, OpenStatus::not_a_file, S_ISDIR(status.st_mode) ? std::strerror(EISDIR) : "not a regular file"};
+    }
+    return {std::make_unique<HostInputFile>(descriptor, status), OpenStatus::ok, {}};
 }
 
-std::unique_ptr<OutputFile> HostFileService::create_output(std::string_view path, std::size_t buffer_size)
+std::unique_ptr<OutputFile> HostFileService::create_output(std::string_view directory, std::string_view name,
+                                                           std::size_t buffer_size)
 {
     std::string temporary;
-    const int descriptor = create_temporary(path, temporary);
+    const int descriptor = create_temporary(directory, name, temporary);
     if (descriptor < 0) {
         return nullptr;
     }
-    return std::make_unique<HostOutputFile>(descriptor, buffer_size, std::move(temporary), std::string(path));
+    return std::make_unique<HostOutputFile>(descriptor, buffer_size, std::move(temporary), join_path(directory, name));
 }
 
 } // namespace platform

@@ -30,8 +30,6 @@ struct ScratchDir {
 
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
-/// The lines of a text whose lines end in CR LF; a last line without one is kept as it is.
-std::vector<std::string> split_crlf_lines(std::string_view text);
 /// The names in a directory, sorted, without "." and "..".
 std::vector<std::string> list_directory(const std::string& path);
 

@@ -1,9 +1,7 @@
 #include "platform/ems_emulation.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <map>
 
 namespace platform {
@@ -232,10 +230,10 @@ bool fails(const EmsEmulation& settings, std::uint8_t function)
 
 constexpr EmsReply failed{.ah = ems_status_internal_error};
 
-EmsEmulationFile unreadable(std::string_view what, int error)
+EmsEmulationFile unreadable(std::string_view what, std::string_view reason)
 {
     EmsEmulationFile file;
-    file.problem = EmsEmulationProblem{0, std::string(what) + " (" + std::strerror(error) + ")"};
+    file.problem = EmsEmulationProblem{0, std::string(what) + " (" + std::string(reason) + ")"};
     return file;
 }
 
@@ -271,22 +269,20 @@ EmsEmulationFile parse_ems_emulation(std::string_view text)
     return file;
 }
 
-EmsEmulationFile read_ems_emulation(const std::string& path)
+EmsEmulationFile read_ems_emulation(FileService& files, std::string_view path)
 {
-    std::FILE* stream = std::fopen(path.c_str(), "rb");
-    if (stream == nullptr) {
-        return unreadable("cannot be opened", errno);
+    const auto opened = files.open_input(path);
+    if (!opened.file) {
+        return unreadable(opened.status == OpenStatus::not_a_file ? "cannot be read" : "cannot be opened",
+                          opened.reason);
     }
     std::string text;
-    std::array<char, 4096> buffer;
-    std::size_t got = 0;
-    while ((got = std::fread(buffer.data(), 1, buffer.size(), stream)) > 0) {
-        text.append(buffer.data(), got);
+    std::array<unsigned char, 4096> buffer;
+    for (std::size_t got; (got = opened.file->read(buffer)) > 0;) {
+        text.append(reinterpret_cast<const char*>(buffer.data()), got);
     }
-    const int error = std::ferror(stream) ? errno : 0;
-    std::fclose(stream);
-    if (error != 0) {
-        return unreadable("cannot be read", error);
+    if (const auto failure = opened.file->read_failure(); !failure.empty()) {
+        return unreadable("cannot be read", failure);
     }
     return parse_ems_emulation(text);
 }
