@@ -1,12 +1,9 @@
 // Runs the built torven over real offer and output directories and compares its output
 // and the part files it writes byte for byte.
+#include "tests/support/host.h"
 #include "tests/support/run_program.h"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <ctime>
@@ -41,16 +38,15 @@ class Torven : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(0, ::mkdir(offer.c_str(), 0755));
-        ASSERT_EQ(0, ::mkdir(out.c_str(), 0755));
+        ASSERT_TRUE(test_support::make_directory(offer));
+        ASSERT_TRUE(test_support::make_directory(out));
         write_file(root.path + "/OUTSIDE.TXT", "outside");
     }
     void offered(const std::string& name, const std::string& bytes, std::time_t mtime = may_day_2024)
     {
         const std::string path = offer + "/" + name;
         write_file(path, bytes);
-        const struct timespec times[2] = {{mtime, 0}, {mtime, 0}};
-        ASSERT_EQ(0, ::utimensat(AT_FDCWD, path.c_str(), times, 0));
+        ASSERT_TRUE(test_support::set_modified(path, mtime));
     }
     std::map<std::string, std::string> environment() const
     {
@@ -97,10 +93,11 @@ TEST_F(Torven, OnlyTheExactNameOfAnOrdinaryFileInTheOfferDirectoryIsServed)
     offered("FIL.TXT", "fil");
     offered("LONGNAME.TXT", "long");
     offered(".hidden", "hidden");
-    ASSERT_EQ(0, ::mkdir((offer + "/SUBDIR.TXT").c_str(), 0755));
-    ASSERT_EQ(0, ::mkdir((offer + "/SUB").c_str(), 0755));
+    ASSERT_TRUE(test_support::make_directory(offer + "/SUBDIR.TXT"));
+    ASSERT_TRUE(test_support::make_directory(offer + "/SUB"));
     offered("SUB/INNER.TXT", "inner");
-    ASSERT_EQ(0, ::symlink("SUBDIR.TXT", (offer + "/TODIR.TXT").c_str()));
+    // Without symbolic links (Windows) TODIR.TXT is simply absent, and still not served.
+    ASSERT_TRUE(test_support::make_symlink("SUBDIR.TXT", offer + "/TODIR.TXT") || !test_support::posix_host);
 
     const std::string outside = root.path + "/OUTSIDE.TXT";
     for (const std::string request : {"*.*", "FILE.*", "fil?.txt", "../OUTSIDE.TXT", outside.c_str(), "SUB/INNER.TXT",
@@ -166,6 +163,9 @@ TEST_F(Torven, ATimestampOutsideTheDosRangeShowsZero)
 
 TEST_F(Torven, AWriteErrorLeavesNoHalfFile)
 {
+    if (!test_support::posix_host) {
+        GTEST_SKIP() << "needs a file size limit (ulimit -f), which only POSIX hosts have";
+    }
     offered("TEST.BIN", pattern_bytes(20000));
     // 8 blocks of 512 bytes: the first part file cannot grow past 4096 bytes.
     const auto result = run_program("/bin/sh", {"-c", "ulimit -f 8; trap '' XFSZ; exec \"$0\" \"$@\"", TORVEN_PROGRAM, "TEST.BIN"},
@@ -183,14 +183,19 @@ TEST_F(Torven, ConcurrentRunsOfTheSameRequestEachLeaveWholeFiles)
     const auto expected = part_files();
     ASSERT_EQ(41u, expected.size());
 
-    // While the runs go on, every part file that can be seen under its name must be whole.
+    // While the runs go on, every part file that can be seen and opened under its name must be
+    // whole. (Windows refuses to open a file for the moment another process replaces it.)
     std::atomic<bool> running = true;
     std::vector<std::string> broken;
     std::thread watcher([&] {
         while (running) {
             for (const auto& name : list_directory(out)) {
+                if (name.front() == '.') {
+                    continue;
+                }
                 const auto found = expected.find(name);
-                if (name.front() != '.' && (found == expected.end() || read_file(out + "/" + name) != found->second)) {
+                const auto bytes = test_support::read_file_if_open(out + "/" + name);
+                if (found == expected.end() || (bytes && *bytes != found->second)) {
                     broken.push_back(name);
                 }
             }

@@ -5,7 +5,7 @@
 
 namespace platform {
 
-std::optional<std::string> environment_value(const char *name)
+std::optional<std::string> environment_value(const char* name)
 {
     const std::wstring wide_name = win32::widen(name);
     std::wstring value(64, L'\0');

@@ -1,6 +1,7 @@
 #include "tests/support/run_program.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -38,8 +39,16 @@ void write_file(const std::string& path, const std::string& bytes)
 
 std::string read_file(const std::string& path)
 {
+    return read_file_if_open(path).value_or("");
+}
+
+std::optional<std::string> read_file_if_open(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (!in) {
+        return std::nullopt;
+    }
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::vector<std::string> list_directory(const std::string& path)
@@ -51,6 +60,27 @@ std::vector<std::string> list_directory(const std::string& path)
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+bool make_directory(const std::string& path)
+{
+    std::error_code error;
+    return std::filesystem::create_directory(path, error);
+}
+
+bool set_modified(const std::string& path, std::time_t when)
+{
+    std::error_code error;
+    std::filesystem::last_write_time(
+        path, std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(when)), error);
+    return !error;
+}
+
+bool make_symlink(const std::string& target, const std::string& link)
+{
+    std::error_code error;
+    std::filesystem::create_symlink(target, link, error);
+    return !error;
 }
 
 } // namespace test_support

@@ -1,12 +1,47 @@
+#include "tests/support/host.h"
 #include "tests/support/run_program.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <stdexcept>
 
 namespace test_support {
+
+const bool posix_host = true;
+
+bool local_time_is_utc()
+{
+    ::setenv("TZ", "UTC0", 1);
+    ::tzset();
+    return true;
+}
+
+FileSizeLimit::FileSizeLimit(std::uint64_t bytes)
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) {
+        return;
+    }
+    saved_limit = limit.rlim_cur;
+    limit.rlim_cur = bytes;
+    saved_handler = std::signal(SIGXFSZ, SIG_IGN);
+    active = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    rlimit limit{};
+    if (active && ::getrlimit(RLIMIT_FSIZE, &limit) == 0) {
+        limit.rlim_cur = saved_limit;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    std::signal(SIGXFSZ, saved_handler);
+}
 
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
                           const std::map<std::string, std::string>& environment, const std::string& directory)
