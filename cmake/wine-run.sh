@@ -10,14 +10,16 @@ wine=$(command -v wine64 || true)
 [ -n "$wine" ] || [ ! -x /usr/lib/wine/wine64 ] || wine=/usr/lib/wine/wine64
 [ -n "$wine" ] || wine=$(command -v wine || true)
 [ -n "$wine" ] || { echo "wine-run.sh: wine64 is missing; install the Debian package wine64" >&2; exit 127; }
+server=$(dirname "$wine")/wineserver
+[ -x "$server" ] || server=wineserver
 
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
 if [ ! -f "$prefix/system.reg" ]; then
     mkdir -p "$(dirname "$prefix")"
     # Parallel test runs share the prefix: one of them makes it, the others wait.
     # wineserver -w waits until the prefix's registry is on disk.
-    flock "$prefix.lock" sh -c '[ -f "$WINEPREFIX/system.reg" ] || { "$1" wineboot -i; wineserver -w; }' \
-        sh "$wine" >/dev/null 2>&1 || true
+    flock "$prefix.lock" sh -c '[ -f "$WINEPREFIX/system.reg" ] || { "$1" wineboot -i; "$2" -w; }' \
+        sh "$wine" "$server" >/dev/null 2>&1 || true
     [ -f "$prefix/system.reg" ] || { echo "wine-run.sh: the Wine prefix $prefix could not be made" >&2; exit 1; }
 fi
 [ $# -gt 0 ] || exit 0
