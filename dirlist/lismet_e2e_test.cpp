@@ -99,9 +99,16 @@ TEST_F(Lismet, UsageAndRefusalsEndWithCodeZero)
 
 TEST_F(Lismet, MissingOrUnsetDirectory)
 {
-    auto result = run_program(LISMET_PROGRAM, {"*.*"}, {{"SERVINDIR", offer.path + "/absent"}});
-    EXPECT_EQ("End of list: 0 File(s) found\r\n", result.output);
-    EXPECT_EQ(0, result.exit_code);
+    file("README");
+    for (const auto& [directory, reason] : {std::pair<std::string, std::string>{offer.path + "/absent", "No such file or directory"},
+                                            {offer.path + "/README", "Not a directory"}}) {
+        const auto result = run_program(LISMET_PROGRAM, {"*.*"}, {{"SERVINDIR", directory}});
+        EXPECT_EQ("End of list: 0 File(s) found\r\n", result.output);
+        EXPECT_EQ("lismet: cannot read the offer directory '" + directory + "': " + reason + "\r\n", result.error);
+        EXPECT_EQ(0, result.exit_code);
+    }
+    EXPECT_EQ("", lismet({"*.*"}).error);
+    test_support::ProgramResult result;
     for (const auto& environment : {std::map<std::string, std::string>{}, {{"SERVINDIR", ""}}}) {
         result = run_program(LISMET_PROGRAM, {"*.*"}, environment);
         EXPECT_EQ("SERVINDIR is not set: there is no offer directory to list.\r\n", result.output);

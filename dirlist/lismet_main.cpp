@@ -1,8 +1,8 @@
 // lismet PATTERN: the offer directory's files matching a DOS pattern, for a remote station.
-#include "dirlist/listing.h"
+#include "dirlist/lister.h"
 
+#include "platform/binary_mode.h"
 #include "platform/environment.h"
-#include "platform/standard_output.h"
 
 #include <cstdio>
 #include <optional>
@@ -15,8 +15,8 @@ int main(int argc, char** argv)
     // Set to nothing counts as not set: it must never widen the listing to "/".
     const auto offer_dir = platform::environment_value("SERVINDIR");
     platform::HostDirectorySearch search;
-    platform::FileSink out(platform::binary_standard_output());
-    const int code = dirlist::run(args, offer_dir, search, out);
-    std::fflush(stdout);
-    return code;
+    platform::FileSink out(platform::binary_mode(stdout));
+    platform::FileSink errors(platform::binary_mode(stderr));
+    const int code = dirlist::run(args, offer_dir, search, out, errors);
+    return platform::close_output(out, "lismet", code, errors);
 }

@@ -1,5 +1,6 @@
 #include "emsreport/report.h"
 #include "emsreport/ems_access.h"
+#include "emsreport/exit_codes.h"
 
 #include <cinttypes>
 #include <string_view>
@@ -56,7 +57,7 @@ int write_report(platform::ExpandedMemory& ems, platform::EmsHandleTable& handle
     platform::write_text(out, "\n VELORIN\n\n");
     if (!ems_installed(ems)) {
         platform::write_text(out, " Leider kein EMS gefunden!\n");
-        return 0;
+        return exit_report;
     }
     const unsigned version = ems_version(ems);
     platform::print_text(out, "  Version des Treibers  : %u.%u\n", version >> 4, version & 0xF);
@@ -73,7 +74,7 @@ int write_report(platform::ExpandedMemory& ems, platform::EmsHandleTable& handle
         write_handle_table(ems, handle_table, out);
     }
     platform::write_text(out, "\n");
-    return 0;
+    return exit_report;
 }
 
 } // namespace emsreport

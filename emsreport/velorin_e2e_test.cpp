@@ -1,5 +1,6 @@
 // Runs the built velorin without and with an emulated manager and compares its output byte
 // for byte, the zero bytes of unnamed handles included.
+#include "tests/support/host.h"
 #include "tests/support/run_program.h"
 
 #include <gtest/gtest.h>
@@ -149,6 +150,27 @@ TEST_F(Velorin, AFileThatCannotBeReadGivesOneLineAndExitCode2)
     EXPECT_EQ("velorin: EMS_EMULATION file \"" + scratch.path + "\" cannot be read (Is a directory)\r\n",
               folder.output);
     EXPECT_EQ(2, folder.exit_code);
+}
+
+TEST_F(Velorin, OnlyARegularFileOfAtMostOneMebibyteIsRead)
+{
+    const std::string fifo = scratch.path + "/fifo.ems";
+    if (!test_support::make_fifo(fifo)) {
+        GTEST_SKIP() << "needs a FIFO and /dev/zero, which only POSIX hosts have";
+    }
+    const std::string large = scratch.path + "/large.ems";
+    write_file(large, std::string(1024 * 1024 + 1, '\0'));
+    const std::pair<std::string, std::string> cases[] = {
+        {fifo, "cannot be read (not a regular file)"},
+        {"/dev/zero", "cannot be read (not a regular file)"},
+        {large, "is too large (1048577 bytes; at most 1048576)"},
+    };
+    for (const auto& [file, problem] : cases) {
+        const auto result = run_program(VELORIN_PROGRAM, {}, {{"EMS_EMULATION", file}}, "", std::chrono::seconds(5));
+        EXPECT_FALSE(result.timed_out) << file;
+        EXPECT_EQ("velorin: EMS_EMULATION file \"" + file + "\" " + problem + "\r\n", result.output);
+        EXPECT_EQ(2, result.exit_code) << file;
+    }
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 // velorin: the expanded-memory report. No arguments; EMS_EMULATION may name a file that
 // describes an emulated manager.
-#include "emsreport/velorin.h"
+#include "emsreport/reporter.h"
 
+#include "platform/binary_mode.h"
 #include "platform/environment.h"
-#include "platform/standard_output.h"
 
 #include <cstdio>
 #include <optional>
@@ -14,9 +14,9 @@ int main()
     const auto emulation_file = platform::environment_value("EMS_EMULATION");
     platform::HostFileService files;
     platform::NoExpandedMemory host;
-    platform::FileSink out(platform::binary_standard_output());
+    platform::FileSink out(platform::binary_mode(stdout));
     const int code = emsreport::run(
         emulation_file ? std::optional<std::string_view>(*emulation_file) : std::nullopt, {files, host}, out);
-    std::fflush(stdout);
-    return code;
+    platform::FileSink errors(platform::binary_mode(stderr));
+    return platform::close_output(out, "velorin", code, errors);
 }

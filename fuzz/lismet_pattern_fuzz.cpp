@@ -12,11 +12,11 @@
 // ascending byte-wise, and the listed names are exactly the directory's names that the
 // pattern matches under DOS wildcard rules (none when it holds ':', '\' or '/'). The DOS
 // rules are checked against a matcher written here from the rules, not the platform's.
-#include "dirlist/listing.h"
+#include "dirlist/lister.h"
 #include "fuzz/fuzz_support.h"
-#include "tests/support/crlf_lines.h"
 #include "platform/dos_rules.h"
 #include "platform/fake/fake_directory.h"
+#include "tests/support/crlf_lines.h"
 
 #include <cstdio>
 #include <set>
@@ -100,9 +100,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     search.directories[std::string(offer_dir)] = {directory.begin(), directory.end()};
 
     platform::StringSink out;
+    platform::StringSink operator_log;
     const std::vector<std::string_view> args = {pattern};
-    const int code = dirlist::run(args, offer_dir, search, out);
+    const int code = dirlist::run(args, offer_dir, search, out, operator_log);
     fuzz::require(code == 0, "lismet did not end with code 0", pattern);
+    fuzz::require(operator_log.text.empty(), "an offer directory that exists was reported to the operator",
+                  operator_log.text);
 
     fuzz::require(test_support::is_crlf_text(out.text), "output is not CR LF lines", out.text);
     const auto lines = test_support::split_crlf_lines(out.text);

@@ -14,11 +14,11 @@
 // periods); the containment is worked out here, not by the tool's encoder. In single-place
 // mode the second place is the home position 0, 0; two equal places give the one-line report.
 #include "fuzz/fuzz_support.h"
-#include "tests/support/crlf_lines.h"
+#include "locator/calculator.h"
 #include "locator/expected_texts.h"
 #include "locator/position.h"
-#include "locator/qth.h"
 #include "platform/text_out.h"
+#include "tests/support/crlf_lines.h"
 
 #include <array>
 #include <cstdint>

@@ -9,7 +9,8 @@
 // Invariants: the title is the first line. The request is found exactly when it names an
 // entry of the directory, ignoring the case of a to z; otherwise the output is exactly the
 // not-found message (the name upper-cased, control characters as '?') and the hint, exit
-// code 0, and no file is opened or created. When found, only /offer/<entry> is opened
+// code 0, and no file is opened or created; a request holding '/', '\\' or ':' is not even
+// searched for. Nothing is told to the operator (both directories serve). When found, only /offer/<entry> is opened
 // and every part file is /out/<name> with a name that holds no '/', does not start with
 // '.', and is the cleaned base name (1 to 8 printable ASCII characters, none of those
 // clean_name drops) with .7pl or .p01 to .pff. Exit code 0 puts every created
@@ -20,12 +21,12 @@
 // polynomial), and in every part but the last an empty line and the read command for the
 // next part; the data lines decode back to the offered file's bytes.
 #include "fuzz/fuzz_support.h"
-#include "tests/support/crlf_lines.h"
 #include "platform/dos_rules.h"
 #include "platform/fake/fake_directory.h"
 #include "platform/fake/fake_files.h"
 #include "platform/fake/fake_memory.h"
-#include "sevenplus/driver.h"
+#include "sevenplus/server.h"
+#include "tests/support/crlf_lines.h"
 
 #include <algorithm>
 #include <array>
@@ -307,9 +308,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     platform::FakeWorkingMemory memory;
     platform::StringSink out;
+    platform::StringSink operator_log;
     const std::vector<std::string_view> args = {request};
     const sevenplus::Environment environment{std::string(offer_dir), std::string(output_dir)};
-    const int code = sevenplus::run(args, environment, {directories, files, memory}, out);
+    const int code = sevenplus::run(args, environment, {directories, files, memory}, out, operator_log);
+    fuzz::require(operator_log.text.empty(), "directories that serve were reported to the operator", operator_log.text);
 
     fuzz::require(out.text.starts_with(std::string(title_line) + "\r\n"), "title is not the first line", out.text);
     const auto wanted = offered.find(platform::dos::upper_ascii(request));
@@ -320,6 +323,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::require(code == 0, "not found did not end with code 0", request);
         fuzz::require(files.opened.empty() && files.created.empty(), "a file was touched for a request not found",
                       request);
+        fuzz::require(request.find_first_of(":\\/") == std::string::npos || directories.searched.empty(),
+                      "a request with a drive or directory part was searched for", request);
         return 0;
     }
     fuzz::require(out.text.find("SRI, no file named") == std::string::npos, "an existing entry was not found",

@@ -5,7 +5,7 @@
 // Input encoding: the fuzz bytes are the emulation file's contents, whole.
 //
 // Invariants. A bad file: the problem names a line of the file (1 to its number of lines)
-// and one printable line of text; the lines before it parse without a problem and the file
+// and one printable line of text, which quotes no more than a few dozen bytes of the file; the lines before it parse without a problem and the file
 // cut after that line gives the same problem (it is the first); `run` ends with exit code 2
 // and writes exactly one CR LF line, ending in ", line N: " and that text. A good file: the
 // settings keep their limits (at most 254 handles, numbers 1 to 65535 and distinct, names
@@ -14,16 +14,15 @@
 // code 0 and writes exactly the report of the manager emulated from the parsed settings,
 // whose handle line and handle rows agree with the settings.
 #include "emsreport/report.h"
-#include "emsreport/velorin.h"
+#include "emsreport/reporter.h"
 #include "fuzz/fuzz_support.h"
-#include "tests/support/crlf_lines.h"
 #include "platform/ems_emulation.h"
 #include "platform/fake/fake_files.h"
 #include "platform/text_out.h"
+#include "tests/support/crlf_lines.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -176,6 +175,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::require(problem.line >= 1 && problem.line <= line_count(text), "problem names no line of the file",
                       text);
         fuzz::require(is_printable_line(problem.what), "problem is not one printable line", problem.what);
+        // One word, each byte at most 4 characters escaped, beside the problem's own words.
+        fuzz::require(problem.what.size() <= 4 * platform::ems_max_quoted_length + 128,
+                      "problem quotes more than a few dozen bytes of the file", problem.what);
         fuzz::require(!platform::parse_ems_emulation(first_lines(text, problem.line - 1)).problem,
                       "a problem before the line named", text);
         const auto cut = platform::parse_ems_emulation(first_lines(text, problem.line));

@@ -19,14 +19,12 @@ namespace locator {
 /// The host terminal adds three arguments of its own after the user's; they are never read.
 inline constexpr std::size_t trailing_argument_count = 3;
 
-inline constexpr int usage_exit_code = 1;
-
 /// Writes the nine lines of the usage text.
 void print_usage(platform::ByteSink& out);
 
 /// The place tokens: the arguments (program name excluded) before the three trailing ones,
-/// plus the QTH value as one more token when there is exactly one and QTH is set and not
-/// empty. None when fewer than three arguments were given.
+/// plus the QTH value as one more token when there is exactly one and QTH is set.
+/// None when fewer than three arguments were given.
 std::optional<std::vector<std::string_view>> build_token_list(std::span<const std::string_view> arguments,
                                                              std::optional<std::string_view> qth_variable);
 

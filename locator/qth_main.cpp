@@ -1,10 +1,10 @@
 // qth: converts places between degrees and the two locator systems and reports the
 // distance and the courses between two of them.
 
-#include "locator/qth.h"
+#include "locator/calculator.h"
 
+#include "platform/binary_mode.h"
 #include "platform/environment.h"
-#include "platform/standard_output.h"
 #include "platform/text_out.h"
 
 #include <cstdio>
@@ -16,9 +16,9 @@ int main(int argc, char** argv)
 {
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     const auto qth_variable = platform::environment_value("QTH");
-    platform::FileSink out(platform::binary_standard_output());
+    platform::FileSink out(platform::binary_mode(stdout));
+    platform::FileSink errors(platform::binary_mode(stderr));
     const int code = locator::run(
         arguments, qth_variable ? std::optional<std::string_view>(*qth_variable) : std::nullopt, out);
-    std::fflush(stdout);
-    return code;
+    return platform::close_output(out, "qth", code, errors);
 }

@@ -15,9 +15,18 @@ bool is_printable(char byte)
     return byte > ' ' && byte < 0x7F;
 }
 
+// A word of the file as a message shows it: printable, and at most `ems_max_quoted_length`
+// bytes of it, so that no word makes a message long; "..." behind it marks a cut.
+std::string shown(std::string_view word, std::string_view quote)
+{
+    const bool cut = word.size() > ems_max_quoted_length;
+    return std::string(quote) + printable_bytes(word.substr(0, ems_max_quoted_length)) + std::string(quote) +
+           (cut ? "..." : "");
+}
+
 std::string quoted(std::string_view word)
 {
-    return '"' + printable_bytes(word) + '"';
+    return shown(word, "\"");
 }
 
 // The blank-separated words of a line, its comment cut off.
@@ -161,7 +170,7 @@ std::string read_failing(std::string_view word, std::size_t line, Given& given, 
     }
     const auto [first, added] = given.failing.emplace(function, line);
     if (!added) {
-        return twice("fail " + printable_bytes(word), first->second);
+        return twice("fail " + shown(word, ""), first->second);
     }
     settings.failing_functions.push_back(function);
     return {};
@@ -275,6 +284,9 @@ EmsEmulationFile read_ems_emulation(FileService& files, std::string_view path)
     if (!opened.file) {
         return unreadable(opened.status == OpenStatus::not_a_file ? "cannot be read" : "cannot be opened",
                           opened.reason);
+    }
+    if (const auto length = opened.file->length(); length > ems_max_file_size) {
+        return unreadable("is too large", std::to_string(length) + " bytes; at most " + std::to_string(ems_max_file_size));
     }
     std::string text;
     std::array<unsigned char, 4096> buffer;

@@ -30,6 +30,10 @@ namespace platform {
 inline constexpr std::size_t ems_max_listed_handles = ems_max_handles - 1;
 /// The longest handle name, the width of the name field of a directory entry.
 inline constexpr std::size_t ems_max_name_length = 8;
+/// The largest emulation file read; a settings file is a few hundred bytes.
+inline constexpr std::uint64_t ems_max_file_size = 1 << 20;
+/// The most bytes of file text a message quotes; a longer word is cut, and the cut marked "...".
+inline constexpr std::size_t ems_max_quoted_length = 32;
 
 struct EmulatedHandle {
     std::uint16_t number = 0;
@@ -64,7 +68,8 @@ struct EmsEmulationFile {
 EmsEmulationFile parse_ems_emulation(std::string_view text);
 
 /// The settings in the file at `path`, read through `files`; a file that cannot be opened or
-/// read whole is a problem on line 0 that names the system's reason.
+/// read whole is a problem on line 0 that names the system's reason, and so is one larger than
+/// `ems_max_file_size`.
 EmsEmulationFile read_ems_emulation(FileService& files, std::string_view path);
 
 /// `bytes` made fit for one line of a message: printable ASCII as it is, every other byte

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <utility>
 
@@ -53,10 +54,17 @@ TEST(ParseEmsEmulation, ReadsEverySettingInAnyOrder)
 }
 
 struct BadFile {
+    const char* name; ///< names the case in the test's name
     const char* text;
     std::size_t line;
     const char* what;
 };
+
+// Shown wherever the test shows its parameter, in place of the struct's raw bytes.
+void PrintTo(const BadFile& bad, std::ostream* out)
+{
+    *out << bad.name;
+}
 
 class ParseBadEmsEmulation : public ::testing::TestWithParam<BadFile> {};
 
@@ -71,45 +79,80 @@ TEST_P(ParseBadEmsEmulation, NamesTheFirstBadLineAndWhatIsWrong)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParseBadEmsEmulation,
     ::testing::Values(
-        BadFile{"# settings\n\nversoin 40\nversion 4G\n", 3,
+        BadFile{"UnknownKeywordAfterComments", "# settings\n\nversoin 40\nversion 4G\n", 3,
                 "unknown keyword \"versoin\" (known: device, version, frame, pages, handle, fail)"},
-        BadFile{"VERSION 40", 1, "unknown keyword \"VERSION\" (known: device, version, frame, pages, handle, fail)"},
-        BadFile{"version\n", 1, "version needs one value: the version byte in hexadecimal; found 0"},
-        BadFile{"version 40 41", 1, "version needs one value: the version byte in hexadecimal; found 2"},
-        BadFile{"pages 64", 1, "pages needs two values: the total and the unallocated pages in decimal; found 1"},
-        BadFile{"handle 1 NAME", 1,
+        BadFile{"KeywordsAreLowerCase", "VERSION 40", 1,
+                "unknown keyword \"VERSION\" (known: device, version, frame, pages, handle, fail)"},
+        BadFile{"VersionWithoutValue", "version\n", 1,
+                "version needs one value: the version byte in hexadecimal; found 0"},
+        BadFile{"VersionWithTwoValues", "version 40 41", 1,
+                "version needs one value: the version byte in hexadecimal; found 2"},
+        BadFile{"PagesWithOneValue", "pages 64", 1,
+                "pages needs two values: the total and the unallocated pages in decimal; found 1"},
+        BadFile{"HandleWithTwoValues", "handle 1 NAME", 1,
                 "handle needs three values: its number, its name (or - for none) and its pages; found 2"},
-        BadFile{"fail", 1, "fail needs one value: the function 41, 42, 4B or 54; found 0"},
-        BadFile{"device EMMXXXX", 1, "device \"EMMXXXX\" is not exactly 8 characters long"},
-        BadFile{"device EMMXXXX00", 1, "device \"EMMXXXX00\" is not exactly 8 characters long"},
-        BadFile{"device EMM\x01XXXX0", 1, "device \"EMM\\x01XXXX0\" holds a byte that is not a printable character"},
-        BadFile{"version 4G", 1, "version \"4G\" is not a hexadecimal number"},
-        BadFile{"version 0x40", 1, "version \"0x40\" is not a hexadecimal number"},
-        BadFile{"version 100", 1, "version \"100\" is out of range 0..FF"},
-        BadFile{"frame 10000", 1, "frame \"10000\" is out of range 0..FFFF"},
-        BadFile{"frame 99999999999999999999", 1, "frame \"99999999999999999999\" is out of range 0..FFFF"},
-        BadFile{"pages 65536 0", 1, "pages \"65536\" is out of range 0..65535"},
-        BadFile{"pages 64 -1", 1, "pages \"-1\" is not a decimal number"},
-        BadFile{"pages 64 1A", 1, "pages \"1A\" is not a decimal number"},
-        BadFile{"handle x1 NAME 3", 1, "handle number \"x1\" is not a decimal number"},
-        BadFile{"handle 65536 NAME 3", 1, "handle number \"65536\" is out of range 1..65535"},
-        BadFile{"handle 0 - 0", 1, "handle 0 is the manager's own handle, always open; listed handles start at 1"},
-        BadFile{"handle 1 ABCDEFGHI 3", 1, "handle name \"ABCDEFGHI\" is longer than 8 characters"},
-        BadFile{"handle 1 N\xC4ME 3", 1, "handle name \"N\\xC4ME\" holds a byte that is not a printable character"},
-        BadFile{"handle 1 NAME 3 # comment # more\nhandle 1 OTHER 4", 2, "handle 1 is given twice (first on line 1)"},
-        BadFile{"handle 1 NAME#3", 1,
+        BadFile{"FailWithoutValue", "fail", 1, "fail needs one value: the function 41, 42, 4B or 54; found 0"},
+        BadFile{"DeviceTooShort", "device EMMXXXX", 1, "device \"EMMXXXX\" is not exactly 8 characters long"},
+        BadFile{"DeviceTooLong", "device EMMXXXX00", 1, "device \"EMMXXXX00\" is not exactly 8 characters long"},
+        BadFile{"DeviceWithControlByte", "device EMM\x01XXXX0", 1,
+                "device \"EMM\\x01XXXX0\" holds a byte that is not a printable character"},
+        BadFile{"VersionNotHexadecimal", "version 4G", 1, "version \"4G\" is not a hexadecimal number"},
+        BadFile{"VersionWithHexPrefix", "version 0x40", 1, "version \"0x40\" is not a hexadecimal number"},
+        BadFile{"VersionAboveFF", "version 100", 1, "version \"100\" is out of range 0..FF"},
+        BadFile{"FrameAboveFFFF", "frame 10000", 1, "frame \"10000\" is out of range 0..FFFF"},
+        BadFile{"FrameWithTwentyDigits", "frame 99999999999999999999", 1,
+                "frame \"99999999999999999999\" is out of range 0..FFFF"},
+        BadFile{"PagesAbove65535", "pages 65536 0", 1, "pages \"65536\" is out of range 0..65535"},
+        BadFile{"PagesNegative", "pages 64 -1", 1, "pages \"-1\" is not a decimal number"},
+        BadFile{"PagesNotDecimal", "pages 64 1A", 1, "pages \"1A\" is not a decimal number"},
+        BadFile{"HandleNumberNotDecimal", "handle x1 NAME 3", 1, "handle number \"x1\" is not a decimal number"},
+        BadFile{"HandleNumberAbove65535", "handle 65536 NAME 3", 1, "handle number \"65536\" is out of range 1..65535"},
+        BadFile{"HandleZero", "handle 0 - 0", 1,
+                "handle 0 is the manager's own handle, always open; listed handles start at 1"},
+        BadFile{"HandleNameTooLong", "handle 1 ABCDEFGHI 3", 1,
+                "handle name \"ABCDEFGHI\" is longer than 8 characters"},
+        BadFile{"HandleNameWithHighByte", "handle 1 N\xC4ME 3", 1,
+                "handle name \"N\\xC4ME\" holds a byte that is not a printable character"},
+        BadFile{"HandleTwice", "handle 1 NAME 3 # comment # more\nhandle 1 OTHER 4", 2,
+                "handle 1 is given twice (first on line 1)"},
+        BadFile{"CommentCutsTheHandleLine", "handle 1 NAME#3", 1,
                 "handle needs three values: its number, its name (or - for none) and its pages; found 2"},
-        BadFile{"handle 1 NAME 65536", 1, "handle pages \"65536\" is out of range 0..65535"},
-        BadFile{"fail 46", 1, "fail \"46\" is not one of the functions 41, 42, 4B and 54"},
-        BadFile{"fail 4C", 1, "fail \"4C\" is not one of the functions 41, 42, 4B and 54"},
-        BadFile{"fail x", 1, "fail \"x\" is not one of the functions 41, 42, 4B and 54"},
-        BadFile{"fail 42\nfail 41\nfail 42", 3, "fail 42 is given twice (first on line 1)"},
-        BadFile{"device EMMXXXX0\r\n\r\ndevice EMMXXXX0\r\n", 3, "device is given twice (first on line 1)"},
-        BadFile{"version 40\nversion 40", 2, "version is given twice (first on line 1)"},
-        BadFile{"frame D000\nframe E000", 2, "frame is given twice (first on line 1)"},
-        BadFile{"pages 1 1\npages 1 1", 2, "pages is given twice (first on line 1)"},
-        BadFile{"version 40\n\x1B[2J", 2,
-                "unknown keyword \"\\x1B[2J\" (known: device, version, frame, pages, handle, fail)"}));
+        BadFile{"HandlePagesAbove65535", "handle 1 NAME 65536", 1, "handle pages \"65536\" is out of range 0..65535"},
+        BadFile{"FailOfFunction46", "fail 46", 1, "fail \"46\" is not one of the functions 41, 42, 4B and 54"},
+        BadFile{"FailOfFunction4C", "fail 4C", 1, "fail \"4C\" is not one of the functions 41, 42, 4B and 54"},
+        BadFile{"FailNotANumber", "fail x", 1, "fail \"x\" is not one of the functions 41, 42, 4B and 54"},
+        BadFile{"FailTwice", "fail 42\nfail 41\nfail 42", 3, "fail 42 is given twice (first on line 1)"},
+        BadFile{"DeviceTwiceWithCrLf", "device EMMXXXX0\r\n\r\ndevice EMMXXXX0\r\n", 3,
+                "device is given twice (first on line 1)"},
+        BadFile{"VersionTwice", "version 40\nversion 40", 2, "version is given twice (first on line 1)"},
+        BadFile{"FrameTwice", "frame D000\nframe E000", 2, "frame is given twice (first on line 1)"},
+        BadFile{"PagesTwice", "pages 1 1\npages 1 1", 2, "pages is given twice (first on line 1)"},
+        BadFile{"EscapeSequenceAsKeyword", "version 40\n\x1B[2J", 2,
+                "unknown keyword \"\\x1B[2J\" (known: device, version, frame, pages, handle, fail)"}),
+    [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
+
+TEST(ParseEmsEmulation, AMessageQuotesAtMostAFewDozenBytesOfTheFileAndMarksTheCut)
+{
+    const std::string escaped_zeros32 = [] {
+        std::string text;
+        for (int i = 0; i < 32; ++i) {
+            text += "\\x00";
+        }
+        return text;
+    }();
+    const std::pair<std::string, std::string> cases[] = {
+        {"frame " + std::string(32, '9'), "frame \"" + std::string(32, '9') + "\" is out of range 0..FFFF"},
+        {"frame " + std::string(33, '9'), "frame \"" + std::string(32, '9') + "\"... is out of range 0..FFFF"},
+        {std::string(1'000'000, '\0'),
+         "unknown keyword \"" + escaped_zeros32 + "\"... (known: device, version, frame, pages, handle, fail)"},
+        {"fail 42\nfail " + std::string(40, '0') + "42", "fail " + std::string(32, '0') + "... is given twice (first on line 1)"},
+    };
+    for (const auto& [text, what] : cases) {
+        const auto file = parse_ems_emulation(text);
+        ASSERT_TRUE(file.problem);
+        EXPECT_EQ(what, file.problem->what);
+    }
+}
 
 TEST(ParseEmsEmulation, Lists254HandlesAndNoMore)
 {
@@ -219,6 +262,7 @@ TEST(ReadEmsEmulation, ReadsTheFileWhole)
     FakeFileService files;
     std::string text = "pages 9 8\n";
     text += std::string(10000, '#') + "\nversion 33\n";
+    text += std::string(ems_max_file_size - text.size() - 1, '#') + "\n";
     files.offered["/ems/manager.ems"] = {text};
     const auto file = read_ems_emulation(files, "/ems/manager.ems");
     ASSERT_FALSE(file.problem);
@@ -231,8 +275,10 @@ TEST(ReadEmsEmulation, AFileThatCannotBeReadIsAProblemOnLineZero)
     FakeFileService files;
     files.not_files.insert("/ems/sub");
     files.offered["/ems/broken.ems"] = {"pages 9 8\n", std::nullopt, "Input/output error"};
+    files.offered["/ems/large.ems"] = {std::string(ems_max_file_size + 1, '#')};
     const std::pair<const char*, const char*> cases[] = {
         {"/ems/missing.ems", "cannot be opened (No such file or directory)"},
+        {"/ems/large.ems", "is too large (1048577 bytes; at most 1048576)"},
         {"/ems/sub", "cannot be read (Is a directory)"},
         {"/ems/broken.ems", "cannot be read (Input/output error)"},
     };

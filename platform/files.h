@@ -55,23 +55,46 @@ struct OpenedInput {
     std::string reason; ///< otherwise the system's reason, e.g. "No such file or directory"
 };
 
+/// A directory opened once for the files of one run: every file is created, written and put
+/// in place relative to it, so a directory later put under its path changes nothing. While it
+/// is open, other runs that open the same directory wait: runs into one directory take turns.
+struct OutputDirectory {
+    virtual ~OutputDirectory() = default;
+    /// Starts the file that is to be `name` (one path component) in this directory, its bytes
+    /// gathered in a buffer of `buffer_size` bytes; null when it cannot be created. One file is
+    /// written at a time: should SIGTERM, SIGINT or SIGHUP end the process meanwhile, the bytes
+    /// kept aside are removed first.
+    virtual std::unique_ptr<OutputFile> create_output(std::string_view name, std::size_t buffer_size) = 0;
+};
+
+enum class OutputDirectoryStatus {
+    ok,
+    cannot_open,        ///< missing, not a directory, or not writable; `reason` says why
+    is_input_directory, ///< the very directory the input comes from (same device and inode)
+};
+
+/// The result of opening an output directory.
+struct OpenedOutputDirectory {
+    std::unique_ptr<OutputDirectory> directory; ///< set exactly when `status` is ok
+    OutputDirectoryStatus status = OutputDirectoryStatus::cannot_open;
+    std::string reason; ///< the system's reason when it cannot be opened
+};
+
 struct FileService {
     virtual ~FileService() = default;
     /// Opens the regular file at exactly `path` (a host name, as a directory search found it)
     /// for raw reading.
     virtual OpenedInput open_input(std::string_view path) = 0;
-    /// Starts the file that is to be `name` in `directory`, its bytes gathered in a buffer of
-    /// `buffer_size` bytes; null when it cannot be created.
-    virtual std::unique_ptr<OutputFile> create_output(std::string_view directory, std::string_view name,
-                                                      std::size_t buffer_size) = 0;
+    /// Opens the directory `path` for writing files into, refusing it when it is the directory
+    /// `input_directory`, then waits until no other run holds it.
+    virtual OpenedOutputDirectory open_output_directory(std::string_view path, std::string_view input_directory) = 0;
 };
 
 /// The host's files. An output file is written under a hidden temporary name beside its
 /// final name, unique to this process, and renamed into place when it is whole.
 struct HostFileService final : FileService {
     OpenedInput open_input(std::string_view path) override;
-    std::unique_ptr<OutputFile> create_output(std::string_view directory, std::string_view name,
-                                              std::size_t buffer_size) override;
+    OpenedOutputDirectory open_output_directory(std::string_view path, std::string_view input_directory) override;
 };
 
 } // namespace platform

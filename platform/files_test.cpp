@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ protected:
     {
         ASSERT_TRUE(test_support::set_modified(path(name), when));
     }
+    void directory(const std::string& name) { ASSERT_TRUE(test_support::make_directory(path(name))); }
     std::string content(const std::string& name) const { return test_support::read_file(path(name)); }
     std::vector<std::string> names() const { return test_support::list_directory(scratch.path); }
     static std::string read_all(InputFile& input)
@@ -66,11 +68,21 @@ TEST_F(HostFiles, ANameInAnotherCaseIsAnotherFile)
 
 TEST_F(HostFiles, OnlyRegularFilesOpen)
 {
-    ASSERT_TRUE(test_support::make_directory(path("DIR.TXT")));
+    directory("DIR.TXT");
     const auto directory = files.open_input(path("DIR.TXT"));
     EXPECT_EQ(nullptr, directory.file);
     EXPECT_EQ(OpenStatus::not_a_file, directory.status);
     EXPECT_EQ("Is a directory", directory.reason);
+}
+
+TEST_F(HostFiles, AFileReadsOnlyToTheLengthItHadWhenOpened)
+{
+    file("GROWS.BIN", "1000 bytes");
+    const auto input = files.open_input(path("GROWS.BIN"));
+    ASSERT_NE(nullptr, input.file);
+    test_support::write_file(path("GROWS.BIN"), "1000 bytes and what a writer added meanwhile");
+    EXPECT_EQ("1000 bytes", read_all(*input.file));
+    EXPECT_EQ("", input.file->read_failure());
 }
 
 TEST_F(HostFiles, DateAndTimeOfTheLastChangeInDosForm)
@@ -93,7 +105,9 @@ TEST_F(HostFiles, DateAndTimeOfTheLastChangeInDosForm)
 TEST_F(HostFiles, AnOutputFileAppearsUnderItsNameOnlyWhenPlaced)
 {
     file("part.p01", "old");
-    auto output = files.create_output(scratch.path, "part.p01", 16384);
+    const auto opened = files.open_output_directory(scratch.path, "/");
+    ASSERT_EQ(OutputDirectoryStatus::ok, opened.status);
+    auto output = opened.directory->create_output("part.p01", 16384);
     ASSERT_NE(nullptr, output);
     EXPECT_TRUE(output->write_bytes("new bytes"));
     EXPECT_EQ("old", content("part.p01"));
@@ -106,28 +120,84 @@ TEST_F(HostFiles, AnOutputFileAppearsUnderItsNameOnlyWhenPlaced)
 
 TEST_F(HostFiles, AnOutputFileNotPlacedLeavesNothing)
 {
-    files.create_output(scratch.path, "part.p01", 16384)->write_bytes("half");
+    const auto opened = files.open_output_directory(scratch.path, "/");
+    ASSERT_NE(nullptr, opened.directory);
+    opened.directory->create_output("part.p01", 16384)->write_bytes("half");
     EXPECT_EQ(std::vector<std::string>{}, names());
 
-    ASSERT_TRUE(test_support::make_directory(path("taken.7pl")));
-    ASSERT_TRUE(test_support::make_directory(path("taken.7pl/inside")));
-    auto output = files.create_output(scratch.path, "taken.7pl", 16384);
+    directory("taken.7pl");
+    directory("taken.7pl/inside");
+    auto output = opened.directory->create_output("taken.7pl", 16384);
     ASSERT_NE(nullptr, output);
     EXPECT_EQ(CloseStatus::cannot_place, output->close_into_place());
     EXPECT_EQ(std::vector<std::string>{"taken.7pl"}, names());
 
-    EXPECT_EQ(nullptr, files.create_output(path("absent"), "part.p01", 16384));
+    for (const char* name : {"", "taken.7pl/part.p01"}) {
+        EXPECT_EQ(nullptr, opened.directory->create_output(name, 16384)) << name;
+    }
+}
+
+TEST_F(HostFiles, TheOutputDirectoryIsTheOneOpenedWhateverLaterTakesItsPath)
+{
+    if (!test_support::posix_host) {
+        GTEST_SKIP() << "needs symbolic links, which MinGW's C++ library cannot make";
+    }
+    directory("first");
+    directory("second");
+    ASSERT_TRUE(test_support::make_symlink("first", path("out")));
+    const auto opened = files.open_output_directory(path("out"), "/");
+    ASSERT_NE(nullptr, opened.directory);
+    ASSERT_TRUE(std::filesystem::remove(path("out")));
+    ASSERT_TRUE(test_support::make_symlink("second", path("out")));
+    ASSERT_EQ(CloseStatus::ok, opened.directory->create_output("a.7pl", 16384)->close_into_place());
+    EXPECT_EQ(std::vector<std::string>{"a.7pl"}, test_support::list_directory(path("first")));
+    EXPECT_EQ(std::vector<std::string>{}, test_support::list_directory(path("second")));
+}
+
+TEST_F(HostFiles, AnOutputDirectoryThatCannotServeIsRefusedWithTheReason)
+{
+    directory("in");
+    file("plain", "");
+    struct Case {
+        std::string directory;
+        OutputDirectoryStatus status;
+        const char* reason;
+    };
+    std::vector<Case> cases = {
+        {path("in"), OutputDirectoryStatus::is_input_directory, ""},
+        {path("in/."), OutputDirectoryStatus::is_input_directory, ""},
+        {path("absent"), OutputDirectoryStatus::cannot_open, "No such file or directory"},
+        {path("plain"), OutputDirectoryStatus::cannot_open, "Not a directory"},
+    };
+    if (test_support::make_symlink("in", path("alias"))) {
+        cases.push_back({path("alias"), OutputDirectoryStatus::is_input_directory, ""});
+    }
+    // A directory without write permission refuses new files, where the host says so by permissions.
+    directory("locked");
+    std::filesystem::permissions(path("locked"), std::filesystem::perms::owner_write | std::filesystem::perms::group_write
+                                     | std::filesystem::perms::others_write, std::filesystem::perm_options::remove);
+    if (test_support::write_permission_binds()) {
+        cases.push_back({path("locked"), OutputDirectoryStatus::cannot_open, "Permission denied"});
+    }
+    for (const auto& c : cases) {
+        const auto opened = files.open_output_directory(c.directory, path("in"));
+        EXPECT_EQ(c.status, opened.status) << c.directory;
+        EXPECT_EQ(nullptr, opened.directory) << c.directory;
+        EXPECT_EQ(c.reason, opened.reason) << c.directory;
+    }
 }
 
 TEST_F(HostFiles, AWriteBeyondTheFileSizeLimitFailsAndLeavesNothing)
 {
+    const auto opened = files.open_output_directory(scratch.path, "/");
+    ASSERT_NE(nullptr, opened.directory);
     CloseStatus status{};
     {
         const test_support::FileSizeLimit limit(1000);
         if (!limit.active) {
             GTEST_SKIP() << "needs a file size limit, which only POSIX hosts have";
         }
-        auto output = files.create_output(scratch.path, "big.p01", 16384);
+        auto output = opened.directory->create_output("big.p01", 16384);
         ASSERT_NE(nullptr, output);
         output->write_bytes(std::string(5000, 'x'));
         status = output->close_into_place();
@@ -155,18 +225,27 @@ TEST(FakeFiles, InjectsFaultsAndKeepsWhatWasPlaced)
     fake.not_files.insert("/offer/SUB");
     EXPECT_EQ(OpenStatus::not_a_file, fake.open_input("/offer/SUB").status);
 
+    EXPECT_EQ(OutputDirectoryStatus::is_input_directory, fake.open_output_directory("/offer", "/offer").status);
+    fake.refuse_directory["/gone"] = "No such file or directory";
+    const auto refused = fake.open_output_directory("/gone", "/offer");
+    EXPECT_EQ(OutputDirectoryStatus::cannot_open, refused.status);
+    EXPECT_EQ("No such file or directory", refused.reason);
+
+    const auto out = fake.open_output_directory("/out", "/offer");
+    ASSERT_NE(nullptr, out.directory);
     fake.write_budget = 5;
-    auto first = fake.create_output("/out", "a.p01", 16384);
+    auto first = out.directory->create_output("a.p01", 16384);
     EXPECT_TRUE(first->write_bytes("1234"));
     EXPECT_EQ(CloseStatus::ok, first->close_into_place());
-    auto second = fake.create_output("/out", "a.p02", 16384);
+    auto second = out.directory->create_output("a.p02", 16384);
     EXPECT_FALSE(second->write_bytes("56"));
     EXPECT_EQ(CloseStatus::write_failed, second->close_into_place());
     EXPECT_EQ((std::map<std::string, std::string>{{"/out/a.p01", "1234"}}), fake.placed);
 
     fake.refuse_create.insert("/out/b.7pl");
-    EXPECT_EQ(nullptr, fake.create_output("/out", "b.7pl", 16384));
+    EXPECT_EQ(nullptr, out.directory->create_output("b.7pl", 16384));
     EXPECT_EQ((std::vector<std::string>{"/out/a.p01", "/out/a.p02", "/out/b.7pl"}), fake.created);
+    EXPECT_EQ((std::vector<std::string>{"/offer", "/gone", "/out"}), fake.opened_directories);
 }
 
 TEST(WorkingMemory, HostAndFake)

@@ -1,6 +1,7 @@
 #include "platform/text_out.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 
@@ -8,7 +9,35 @@ namespace platform {
 
 bool FileSink::write_bytes(std::string_view bytes)
 {
-    return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size()) {
+        return true;
+    }
+    if (failure == 0) {
+        failure = errno != 0 ? errno : EIO;
+    }
+    return false;
+}
+
+int close_output(FileSink& out, const char* program, int code, ByteSink& errors)
+{
+    int failure = out.failure;
+    errno = 0;
+    if (std::fflush(out.stream) != 0 && failure == 0) {
+        failure = errno != 0 ? errno : EIO;
+    }
+    if (std::ferror(out.stream) && failure == 0) {
+        failure = EIO;
+    }
+    errno = 0;
+    if (std::fclose(out.stream) != 0 && failure == 0) {
+        failure = errno != 0 ? errno : EIO;
+    }
+    if (failure == 0) {
+        return code;
+    }
+    print_text(errors, "%s: write error on standard output: %s\n", program, std::strerror(failure));
+    return exit_output_error;
 }
 
 bool StringSink::write_bytes(std::string_view bytes)

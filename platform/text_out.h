@@ -27,7 +27,17 @@ struct FileSink final : ByteSink {
     explicit FileSink(std::FILE* stream) : stream(stream) {}
     bool write_bytes(std::string_view bytes) override;
     std::FILE* stream;
+    int failure = 0; ///< the system's error number of the first write that failed; 0 while none has
 };
+
+/// The exit code of every tool whose standard output could not be written: EX_IOERR of sysexits.h.
+inline constexpr int exit_output_error = 74;
+
+/// Ends the writing of `out`'s stream (standard output, at the end of a run): flushes and
+/// closes it. When that fails, or a write to it failed before, tells `errors` so in one line,
+/// "PROGRAM: write error on standard output: REASON", and gives `exit_output_error`; else
+/// `code`. A broken pipe never gets here unless SIGPIPE is ignored: it ends the process first.
+int close_output(FileSink& out, const char* program, int code, ByteSink& errors);
 
 /// A sink that collects everything written, for tests and in-memory use.
 struct StringSink final : ByteSink {

@@ -42,6 +42,24 @@ TEST(WriteText, KeepsZeroAndHighBytes)
     EXPECT_EQ(std::string("A\0\xB0\xDB\r\n", 6), sink.text);
 }
 
+TEST(CloseOutput, AFailedWriteOrFlushIsOneLineAndExitCode74)
+{
+    std::FILE* fine = std::tmpfile();
+    ASSERT_NE(nullptr, fine);
+    FileSink kept(fine);
+    StringSink errors;
+    EXPECT_TRUE(print_text(kept, "report\n"));
+    EXPECT_EQ(3, close_output(kept, "tool", 3, errors));
+    EXPECT_EQ("", errors.text);
+
+    std::FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_NE(nullptr, full);
+    FileSink lost(full);
+    print_text(lost, "report\n");
+    EXPECT_EQ(exit_output_error, close_output(lost, "tool", 0, errors));
+    EXPECT_EQ("tool: write error on standard output: No space left on device\r\n", errors.text);
+}
+
 TEST(PrintText, FormatsShortAndLongLines)
 {
     StringSink sink;

@@ -90,7 +90,7 @@ void encode_file_in_memory(benchmark::State& state)
     const sevenplus::RunSettings run{"BIG.BIN", "/offer/BIG.BIN", "/out", "/offer/BIG.BIN"};
     for (auto _ : state) {
         platform::StringSink out;
-        if (sevenplus::encode_file(run, 8556, files, out) != 0) {
+        if (sevenplus::encode_file(run, 8556, files, out, out) != 0) {
             state.SkipWithError("encode_file failed");
         }
     }
@@ -120,7 +120,7 @@ void encode_file_to_disk(benchmark::State& state)
         [[maybe_unused]] const int fresh = std::system(("rm -rf '" + out_dir + "' && mkdir '" + out_dir + "'").c_str());
         state.ResumeTiming();
         platform::StringSink out;
-        if (sevenplus::encode_file(run, 8556, files, out) != 0) {
+        if (sevenplus::encode_file(run, 8556, files, out, out) != 0) {
             state.SkipWithError("encode_file failed");
         }
     }

@@ -94,9 +94,9 @@ std::string part_file_name(const std::string& base_name, std::uint32_t part, std
     return base_name + suffix.data();
 }
 
-int cannot_create(platform::ByteSink& out, const std::string& path)
+int cannot_create(platform::ByteSink& out, const std::string& output_dir, const std::string& name)
 {
-    platform::print_text(out, "\a'%s' can't be created. Break.\n", path.c_str());
+    platform::print_text(out, "\a'%s' can't be created. Break.\n", platform::join_path(output_dir, name).c_str());
     return exit_write_error;
 }
 
@@ -104,6 +104,76 @@ int write_error(platform::ByteSink& out)
 {
     platform::write_text(out, "\n\aWrite error. Break.\n");
     return exit_write_error;
+}
+
+// The shape of the part files of one offered file.
+struct PartPlan {
+    std::uint64_t file_length;
+    std::int64_t block;
+    std::uint16_t lines_per_part;
+    std::uint32_t part_count;
+    std::uint32_t file_stamp;
+};
+
+enum class PartsOutcome { done, cannot_create, write_error };
+
+struct PartsWritten {
+    PartsOutcome outcome = PartsOutcome::done;
+    std::string failed_name; ///< the part file that could not be created or placed
+};
+
+PartsWritten write_parts(platform::OutputDirectory& directory, InputStream& input, const PartNames& names, PartPlan plan)
+{
+    PartText text;
+    for (std::uint32_t part = 1; part <= plan.part_count; ++part) {
+        const std::string name = part_file_name(names.base_name, part, plan.part_count);
+        // A name that cleaned away to nothing would make a hidden file such as ".p01".
+        std::unique_ptr<platform::OutputFile> part_file;
+        if (!names.base_name.empty()) {
+            part_file = directory.create_output(name, stream_buffer_size);
+        }
+        if (!part_file) {
+            return {PartsOutcome::cannot_create, name};
+        }
+        const bool last_part = part == plan.part_count;
+        if (last_part && plan.part_count > 1) {
+            const std::int64_t rest = static_cast<std::int64_t>(plan.file_length % static_cast<std::uint64_t>(plan.block));
+            plan.block = round_up_to_lines(rest != 0 ? rest : plan.block);
+        }
+        text.used = 0;
+        make_header_line(next_line(text), part, plan.part_count, names.header_name, plan.file_length, plan.block,
+                         plan.lines_per_part);
+        end_line(text);
+
+        std::int64_t taken = 0;
+        for (std::uint16_t index = 0; !input.at_end && (taken < plan.block || plan.part_count == 1); ++index) {
+            if (!encode_data_line(input, index, next_line(text))) {
+                break;
+            }
+            end_line(text);
+            taken += static_cast<std::int64_t>(bytes_per_line);
+        }
+
+        make_stop_line(next_line(text), part, plan.part_count, names.short_name, plan.file_stamp);
+        end_line(text);
+        bool written = platform::write_text(*part_file, std::string_view(text.text.data(), text.used));
+        if (!last_part) {
+            written = written
+                && platform::print_text(*part_file, "\n//E //Read %s.P%02X\n", names.short_name.c_str(), static_cast<unsigned>(part + 1));
+        }
+        if (!written) {
+            return {PartsOutcome::write_error, name};
+        }
+        switch (part_file->close_into_place()) {
+        case platform::CloseStatus::ok:
+            break;
+        case platform::CloseStatus::write_failed:
+            return {PartsOutcome::write_error, name};
+        case platform::CloseStatus::cannot_place:
+            return {PartsOutcome::cannot_create, name};
+        }
+    }
+    return {};
 }
 
 } // namespace
@@ -138,7 +208,8 @@ PartNames part_names(const RunSettings& run)
     return {name, header_name, short_name};
 }
 
-int encode_file(const RunSettings& run, std::int32_t block_size, platform::FileService& files, platform::ByteSink& out)
+int encode_file(const RunSettings& run, std::int32_t block_size, platform::FileService& files, platform::ByteSink& out,
+                platform::ByteSink& operator_log)
 {
     const auto file = files.open_input(run.input_path).file;
     if (!file) {
@@ -156,7 +227,7 @@ int encode_file(const RunSettings& run, std::int32_t block_size, platform::FileS
         return exit_cannot_open;
     }
 
-    std::int64_t block = std::min<std::int64_t>(block_size, static_cast<std::int64_t>(file_length));
+    const std::int64_t block = std::min<std::int64_t>(block_size, static_cast<std::int64_t>(file_length));
     const auto lines_per_part = static_cast<std::uint16_t>((block + bytes_per_line - 1) / bytes_per_line);
     const std::uint64_t parts = (file_length + static_cast<std::uint64_t>(block) - 1) / static_cast<std::uint64_t>(block);
     if (parts > max_part_count) {
@@ -171,55 +242,31 @@ int encode_file(const RunSettings& run, std::int32_t block_size, platform::FileS
         return exit_write_error;
     }
 
+    auto opened = files.open_output_directory(*run.output_dir, run.offer_dir);
+    switch (opened.status) {
+    case platform::OutputDirectoryStatus::ok:
+        break;
+    case platform::OutputDirectoryStatus::cannot_open:
+        platform::print_text(operator_log, "torven: cannot write into the output directory '%s': %s\n",
+                             run.output_dir->c_str(), opened.reason.c_str());
+        return cannot_create(out, *run.output_dir, part_file_name(names.base_name, 1, part_count));
+    case platform::OutputDirectoryStatus::is_input_directory:
+        platform::write_text(out, "\aSERVOUTDIR is the offer directory: the part files cannot go there. Break.\n");
+        return exit_write_error;
+    }
+
     InputStream input(*file);
-    PartText text;
-    for (std::uint32_t part = 1; part <= part_count; ++part) {
-        const std::string name = part_file_name(names.base_name, part, part_count);
-        const std::string path = platform::join_path(*run.output_dir, name);
-        // A name that cleaned away to nothing would make a hidden file such as ".p01".
-        std::unique_ptr<platform::OutputFile> part_file;
-        if (!names.base_name.empty()) {
-            part_file = files.create_output(*run.output_dir, name, stream_buffer_size);
-        }
-        if (!part_file) {
-            return cannot_create(out, path);
-        }
-        const bool last_part = part == part_count;
-        if (last_part && part_count > 1) {
-            const std::int64_t rest = static_cast<std::int64_t>(file_length % static_cast<std::uint64_t>(block));
-            block = round_up_to_lines(rest != 0 ? rest : block);
-        }
-        text.used = 0;
-        make_header_line(next_line(text), part, part_count, names.header_name, file_length, block, lines_per_part);
-        end_line(text);
-
-        std::int64_t taken = 0;
-        for (std::uint16_t index = 0; !input.at_end && (taken < block || part_count == 1); ++index) {
-            if (!encode_data_line(input, index, next_line(text))) {
-                break;
-            }
-            end_line(text);
-            taken += static_cast<std::int64_t>(bytes_per_line);
-        }
-
-        make_stop_line(next_line(text), part, part_count, names.short_name, file_stamp);
-        end_line(text);
-        bool written = platform::write_text(*part_file, std::string_view(text.text.data(), text.used));
-        if (!last_part) {
-            written = written
-                && platform::print_text(*part_file, "\n//E //Read %s.P%02X\n", names.short_name.c_str(), static_cast<unsigned>(part + 1));
-        }
-        if (!written) {
-            return write_error(out);
-        }
-        switch (part_file->close_into_place()) {
-        case platform::CloseStatus::ok:
-            break;
-        case platform::CloseStatus::write_failed:
-            return write_error(out);
-        case platform::CloseStatus::cannot_place:
-            return cannot_create(out, path);
-        }
+    const PartsWritten written = write_parts(*opened.directory, input, names,
+                                             {file_length, block, lines_per_part, part_count, file_stamp});
+    // This run's turn at the directory ends before anything is printed: output may block.
+    opened.directory.reset();
+    switch (written.outcome) {
+    case PartsOutcome::done:
+        break;
+    case PartsOutcome::cannot_create:
+        return cannot_create(out, *run.output_dir, written.failed_name);
+    case PartsOutcome::write_error:
+        return write_error(out);
     }
 
     platform::print_text(out, "%d Part(s) of %s prepared for transmit!\n", static_cast<int>(part_count), names.short_name.c_str());

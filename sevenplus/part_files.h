@@ -2,6 +2,8 @@
 // 7PLUS part files: one offered file becomes up to 255 part files of header line, data
 // lines and stop line, each but the last ending in the read command for the next.
 
+#include "sevenplus/exit_codes.h"
+
 #include "platform/files.h"
 #include "platform/text_out.h"
 
@@ -11,11 +13,6 @@
 
 namespace sevenplus {
 
-inline constexpr int exit_done = 0;
-inline constexpr int exit_write_error = 1;
-inline constexpr int exit_cannot_open = 2;
-inline constexpr int exit_too_many_parts = 8;
-
 inline constexpr std::uint32_t max_part_count = 255;
 
 /// What the encoder takes of the run settings.
@@ -24,6 +21,7 @@ struct RunSettings {
     std::string offer_path;                ///< the offer directory, '/', the requested name: the file as messages name it
     std::optional<std::string> output_dir; ///< where the part files go; none when SERVOUTDIR is not set
     std::string input_path{};              ///< the offer directory, '/', the host name the search found: the file opened
+    std::string offer_dir{};               ///< the offer directory itself, which the part files must not go into
 };
 
 /// Lower-cases A to Z, clears bit 7 of every character, then drops the characters that cannot
@@ -39,9 +37,11 @@ struct PartNames {
 PartNames part_names(const RunSettings& run);
 
 /// Encodes the offered file into part files of `block_size` bytes each (1 to 512 lines of 62) in the output
-/// directory and prints the lines that start their transmission. Returns the exit code:
+/// directory and prints the lines that start their transmission; an output directory that cannot
+/// be opened or written is also told to `operator_log`. Returns the exit code:
 /// 0 done, 1 a part file could not be written, 2 the file cannot be opened or is empty,
 /// 8 it would need more than 255 parts.
-int encode_file(const RunSettings& run, std::int32_t block_size, platform::FileService& files, platform::ByteSink& out);
+int encode_file(const RunSettings& run, std::int32_t block_size, platform::FileService& files, platform::ByteSink& out,
+                platform::ByteSink& operator_log);
 
 } // namespace sevenplus

@@ -61,9 +61,9 @@ class PartFiles : public ::testing::Test {
 protected:
     int encode(const std::string& name, const std::string& bytes, std::int32_t block_size = 8556)
     {
-        run = {name, "/offer/" + name, "/out", "/offer/" + name};
+        run = {name, "/offer/" + name, "/out", "/offer/" + name, "/offer"};
         files.offered["/offer/" + name] = {bytes, stamp};
-        const int code = encode_file(run, block_size, files, out);
+        const int code = encode_file(run, block_size, files, out, operator_log);
         EXPECT_EQ(0, files.open_outputs);
         return code;
     }
@@ -80,6 +80,7 @@ protected:
     RunSettings run;
     platform::FakeFileService files;
     platform::StringSink out;
+    platform::StringSink operator_log;
 };
 
 TEST_F(PartFiles, AThousandByteTextIsOnePart)
@@ -274,7 +275,7 @@ TEST_F(PartFiles, TheStampIsDateThenTimeWithoutLeadingZeros)
 TEST_F(PartFiles, AFileThatCannotBeOpenedOrIsEmptyWritesNothing)
 {
     run = {"GONE.TXT", "/offer/GONE.TXT", "/out", "/offer/GONE.TXT"};
-    EXPECT_EQ(2, encode_file(run, 8556, files, out));
+    EXPECT_EQ(2, encode_file(run, 8556, files, out, operator_log));
     EXPECT_EQ("\a'/offer/GONE.TXT' not found. Break.\r\n", out.text);
 
     out.text.clear();
@@ -287,8 +288,24 @@ TEST_F(PartFiles, NoOutputDirectoryWritesNothing)
 {
     files.offered["/offer/TEST.BIN"] = {"data"};
     run = {"TEST.BIN", "/offer/TEST.BIN", std::nullopt, "/offer/TEST.BIN"};
-    EXPECT_EQ(1, encode_file(run, 8556, files, out));
+    EXPECT_EQ(1, encode_file(run, 8556, files, out, operator_log));
     EXPECT_EQ("\aSERVOUTDIR is not set: there is no directory for the part files. Break.\r\n", out.text);
+    EXPECT_TRUE(files.created.empty());
+}
+
+TEST_F(PartFiles, AnOutputDirectoryThatCannotServeWritesNothing)
+{
+    files.refuse_directory["/out"] = "Permission denied";
+    EXPECT_EQ(1, encode("TEST.BIN", pattern_bytes(9000)));
+    EXPECT_EQ("\a'/out/test.p01' can't be created. Break.\r\n", out.text);
+    EXPECT_EQ("torven: cannot write into the output directory '/out': Permission denied\r\n", operator_log.text);
+
+    files = {};
+    out.text.clear();
+    run = {"TEST.BIN", "/out/TEST.BIN", "/out", "/out/TEST.BIN", "/out"};
+    files.offered["/out/TEST.BIN"] = {"data"};
+    EXPECT_EQ(1, encode_file(run, 8556, files, out, operator_log));
+    EXPECT_EQ("\aSERVOUTDIR is the offer directory: the part files cannot go there. Break.\r\n", out.text);
     EXPECT_TRUE(files.created.empty());
 }
 

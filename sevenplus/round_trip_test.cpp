@@ -135,7 +135,8 @@ TEST(RoundTrip, EveryFileDecodesBackToItsBytes)
         platform::FakeFileService service;
         service.offered["/offer/DATA.BIN"] = {bytes};
         platform::StringSink out;
-        ASSERT_EQ(0, encode_file({"DATA.BIN", "/offer/DATA.BIN", "/out", "/offer/DATA.BIN"}, 8556, service, out)) << bytes.size();
+        ASSERT_EQ(0, encode_file({"DATA.BIN", "/offer/DATA.BIN", "/out", "/offer/DATA.BIN"}, 8556, service, out, out))
+            << bytes.size();
         EXPECT_EQ(bytes, decode_parts(service.placed)) << bytes.size();
     }
 }

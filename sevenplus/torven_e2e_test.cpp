@@ -1,22 +1,30 @@
 // Runs the built torven over real offer and output directories and compares its output
 // and the part files it writes byte for byte.
 #include "tests/support/host.h"
+#include "tests/support/host.h"
 #include "tests/support/run_program.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <ctime>
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
+using test_support::finish_program;
 using test_support::list_directory;
 using test_support::read_file;
 using test_support::run_program;
+using test_support::start_program;
+using test_support::stop_when;
 using test_support::write_file;
 
 using Names = std::vector<std::string>;
@@ -56,13 +64,33 @@ protected:
     {
         return run_program(TORVEN_PROGRAM, args, environment());
     }
-    std::map<std::string, std::string> part_files() const
+    std::map<std::string, std::string> part_files(const std::string& directory) const
     {
         std::map<std::string, std::string> files;
-        for (const auto& name : list_directory(out)) {
-            files[name] = read_file(out + "/" + name);
+        for (const auto& name : list_directory(directory)) {
+            files[name] = read_file(directory + "/" + name);
         }
         return files;
+    }
+    std::map<std::string, std::string> part_files() const { return part_files(out); }
+    void empty_out() const
+    {
+        for (const auto& name : list_directory(out)) {
+            std::filesystem::remove(out + "/" + name);
+        }
+    }
+    // Hidden temporaries and part files under their names, as seen in the output directory.
+    struct Seen {
+        std::size_t hidden = 0;
+        std::size_t placed = 0;
+    };
+    Seen seen() const
+    {
+        const auto names = list_directory(out);
+        const auto hidden = static_cast<std::size_t>(std::count_if(names.begin(), names.end(), [](const std::string& name) {
+            return name.front() == '.';
+        }));
+        return {hidden, names.size() - hidden};
     }
 
     test_support::ScratchDir root;
@@ -122,6 +150,7 @@ TEST_F(Torven, EveryExitCodeAndMessage)
         std::vector<std::string> args;
         int exit_code;
         std::string output;
+        std::string error = "";
     };
     const Case cases[] = {
         {{{"SERVINDIR", offer}}, {"FILE.TXT"}, 1,
@@ -129,7 +158,11 @@ TEST_F(Torven, EveryExitCodeAndMessage)
         {{{"SERVINDIR", offer}, {"SERVOUTDIR", ""}}, {"FILE.TXT"}, 1,
          "\aSERVOUTDIR is not set: there is no directory for the part files. Break.\r\n"},
         {{{"SERVINDIR", offer}, {"SERVOUTDIR", root.path + "/absent"}}, {"FILE.TXT"}, 1,
-         "\a'" + root.path + "/absent/file.7pl' can't be created. Break.\r\n"},
+         "\a'" + root.path + "/absent/file.7pl' can't be created. Break.\r\n",
+         "torven: cannot write into the output directory '" + root.path + "/absent': No such file or directory\r\n"},
+        {{{"SERVINDIR", root.path + "/absent"}, {"SERVOUTDIR", out}}, {"FILE.TXT"}, 0,
+         "SRI, no file named >>FILE.TXT<< found!\r\nUse //RUN LISMET ",
+         "torven: cannot read the offer directory '" + root.path + "/absent': No such file or directory\r\n"},
         {{{"SERVOUTDIR", out}}, {"FILE.TXT"}, 2, "\aSERVINDIR is not set: there is no offer directory to serve. Break.\r\n"},
         {{{"SERVINDIR", ""}, {"SERVOUTDIR", out}}, {"FILE.TXT"}, 2,
          "\aSERVINDIR is not set: there is no offer directory to serve. Break.\r\n"},
@@ -140,8 +173,9 @@ TEST_F(Torven, EveryExitCodeAndMessage)
     for (const auto& c : cases) {
         const auto result = run_program(TORVEN_PROGRAM, c.args, c.environment);
         EXPECT_EQ(title_line + c.output, result.output);
+        EXPECT_EQ(c.error, result.error);
         EXPECT_EQ(c.exit_code, result.exit_code) << c.output;
-        EXPECT_EQ(c.exit_code == 0 ? Names{"file.7pl"} : Names{}, list_directory(out)) << c.output;
+        EXPECT_EQ(c.output.ends_with("//E //Read  FILE.7PL\r\n") ? Names{"file.7pl"} : Names{}, list_directory(out)) << c.output;
     }
 
     const auto usage = run_program(TORVEN_PROGRAM, {}, {});
@@ -219,6 +253,156 @@ TEST_F(Torven, ConcurrentRunsOfTheSameRequestEachLeaveWholeFiles)
     }
     EXPECT_EQ(std::vector<std::string>{}, broken);
     EXPECT_EQ(expected, part_files()) << "every part whole, no temporary left";
+}
+
+TEST_F(Torven, AFifoSwappedInForTheOfferedFileDoesNotHoldTheRun)
+{
+    offered("FILE.TXT", "file");
+    const std::string regular = root.path + "/regular";
+    const std::string fifo = root.path + "/fifo";
+    const std::string step = root.path + "/step";
+    write_file(regular, "file");
+    if (!test_support::make_fifo(fifo)) {
+        GTEST_SKIP() << "needs a FIFO, which only POSIX hosts have";
+    }
+    // Between the lookup and the open, the name keeps changing from a regular file to a FIFO.
+    std::atomic<bool> swapping = true;
+    std::thread swapper([&] {
+        for (bool to_fifo = true; swapping; to_fifo = !to_fifo) {
+            std::error_code ignored;
+            std::filesystem::create_hard_link(to_fifo ? fifo : regular, step, ignored);
+            std::filesystem::rename(step, offer + "/FILE.TXT", ignored);
+        }
+    });
+    std::map<int, int> codes;
+    for (int run = 0; run < 40; ++run) {
+        const auto result = run_program(TORVEN_PROGRAM, {"FILE.TXT"}, environment(), "", std::chrono::seconds(5));
+        EXPECT_FALSE(result.timed_out) << "run " << run << " hung";
+        ++codes[result.exit_code];
+    }
+    swapping = false;
+    swapper.join();
+    for (const auto& [code, count] : codes) {
+        EXPECT_TRUE(code == 0 || code == 2) << count << " runs ended with " << code;
+    }
+}
+
+TEST_F(Torven, TheOfferDirectoryIsNoOutputDirectory)
+{
+    offered("FILE.TXT", "file");
+    std::vector<std::string> output_dirs{offer, offer + "/."};
+    // Without symbolic links (Windows) there is no other name of the directory to try.
+    if (const std::string alias = root.path + "/alias"; test_support::make_symlink("offer", alias)) {
+        output_dirs.push_back(alias);
+    }
+    for (const std::string& output_dir : output_dirs) {
+        const auto result = run_program(TORVEN_PROGRAM, {"FILE.TXT"}, {{"SERVINDIR", offer}, {"SERVOUTDIR", output_dir}});
+        EXPECT_EQ(title_line + "\aSERVOUTDIR is the offer directory: the part files cannot go there. Break.\r\n", result.output);
+        EXPECT_EQ(1, result.exit_code) << output_dir;
+        EXPECT_EQ(Names{"FILE.TXT"}, list_directory(offer)) << output_dir;
+    }
+}
+
+TEST_F(Torven, EveryPartGoesWhereTheOutputDirectoryWasWhenTheRunBegan)
+{
+    offered("TEST.BIN", pattern_bytes(40 * 8556));
+    const std::string link = root.path + "/link";
+    const std::string other = root.path + "/other";
+    ASSERT_TRUE(test_support::make_directory(other));
+    if (!test_support::make_symlink("out", link)) {
+        GTEST_SKIP() << "needs symbolic links, which MinGW's C++ library cannot make";
+    }
+    auto environment = this->environment();
+    environment["SERVOUTDIR"] = link;
+    auto running = start_program(TORVEN_PROGRAM, {"TEST.BIN"}, environment);
+    const bool stopped = stop_when(running, [&] { return seen().placed >= 1; });
+    EXPECT_TRUE(stopped) << "the run ended before its first part was placed";
+    ASSERT_TRUE(std::filesystem::remove(link));
+    ASSERT_TRUE(test_support::make_symlink("other", link));
+    test_support::continue_program(running);
+    const auto result = finish_program(running);
+    EXPECT_EQ(0, result.exit_code);
+    EXPECT_EQ(40u, part_files().size());
+    EXPECT_EQ(Names{}, list_directory(other));
+}
+
+TEST_F(Torven, ASignalLeavesOnlyWholePartsBehind)
+{
+    if (!test_support::posix_host) {
+        GTEST_SKIP() << "needs SIGTERM, SIGINT and SIGHUP sent from outside, which only POSIX hosts have";
+    }
+    offered("BIG.BIN", pattern_bytes(255 * 8556));
+    ASSERT_EQ(0, torven({"BIG.BIN"}).exit_code);
+    const auto whole = part_files();
+    ASSERT_EQ(255u, whole.size());
+
+    struct Case {
+        int signal_number;
+        std::size_t placed_before; // parts under their names when the signal comes
+    };
+    using test_support::hangup_signal;
+    using test_support::interrupt_signal;
+    using test_support::terminate_signal;
+    const Case cases[] = {{terminate_signal, 0}, {interrupt_signal, 1}, {hangup_signal, 60},
+                          {terminate_signal, 128}, {interrupt_signal, 200}, {hangup_signal, 250}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "signal " << c.signal_number << " after " << c.placed_before << " parts");
+        empty_out();
+        auto running = start_program(TORVEN_PROGRAM, {"BIG.BIN"}, environment());
+        // Signalled only while a temporary is being written, the moment it could be left behind.
+        const bool stopped = stop_when(running, [&] {
+            const auto now = seen();
+            return now.hidden == 1 && now.placed >= c.placed_before;
+        });
+        EXPECT_TRUE(stopped) << "the run ended before that point";
+        test_support::send_signal(running, c.signal_number);
+        test_support::continue_program(running);
+        const auto result = finish_program(running);
+        EXPECT_EQ(c.signal_number, result.end_signal) << "ended by the signal itself";
+        const auto left = part_files();
+        EXPECT_LE(c.placed_before, left.size());
+        EXPECT_GT(255u, left.size());
+        for (const auto& [name, bytes] : left) {
+            const auto expected = whole.find(name);
+            EXPECT_TRUE(expected != whole.end() && expected->second == bytes) << name << " is not a whole part";
+        }
+    }
+}
+
+TEST_F(Torven, RunsIntoOneDirectoryTakeTurns)
+{
+    offered("TEST.BIN", pattern_bytes(3 * 8556));
+    auto turn = std::make_unique<test_support::DirectoryTurn>(out);
+    if (!turn->held) {
+        GTEST_SKIP() << "holds the directory's turn with flock, which only POSIX hosts have";
+    }
+    auto waiting = start_program(TORVEN_PROGRAM, {"TEST.BIN"}, environment());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(Names{}, list_directory(out)) << "nothing written while another holds the directory";
+    turn.reset();
+    const auto result = finish_program(waiting);
+    EXPECT_EQ(0, result.exit_code);
+    EXPECT_EQ((Names{"test.p01", "test.p02", "test.p03"}), list_directory(out));
+}
+
+TEST_F(Torven, RequestsWhosePartsShareNamesNeverMixThem)
+{
+    offered("TEST.BIN", pattern_bytes(20 * 8556));
+    offered("TEST.TXT", pattern_bytes(20 * 8556 + 1).substr(1));
+    std::map<std::string, std::map<std::string, std::string>> alone;
+    for (const std::string request : {"TEST.BIN", "TEST.TXT"}) {
+        empty_out();
+        ASSERT_EQ(0, torven({request}).exit_code);
+        alone[request] = part_files();
+    }
+    for (int trial = 0; trial < 10; ++trial) {
+        empty_out();
+        std::thread other([&] { torven({"TEST.TXT"}); });
+        torven({"TEST.BIN"});
+        other.join();
+        const auto left = part_files();
+        EXPECT_TRUE(left == alone["TEST.BIN"] || left == alone["TEST.TXT"]) << "trial " << trial;
+    }
 }
 
 } // namespace

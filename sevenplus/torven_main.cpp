@@ -1,9 +1,9 @@
 // torven FILENAME<.EXT>: encodes a file of the offer directory into 7PLUS part files for a
 // remote station and prints the read commands that make the host terminal send them.
-#include "sevenplus/driver.h"
+#include "sevenplus/server.h"
 
+#include "platform/binary_mode.h"
 #include "platform/environment.h"
-#include "platform/standard_output.h"
 
 #include <cstdio>
 #include <string_view>
@@ -18,8 +18,8 @@ int main(int argc, char** argv)
     platform::HostDirectorySearch directories;
     platform::HostFileService files;
     platform::HostWorkingMemory memory;
-    platform::FileSink out(platform::binary_standard_output());
-    const int code = sevenplus::run(args, environment, {directories, files, memory}, out);
-    std::fflush(stdout);
-    return code;
+    platform::FileSink out(platform::binary_mode(stdout));
+    platform::FileSink errors(platform::binary_mode(stderr));
+    const int code = sevenplus::run(args, environment, {directories, files, memory}, out, errors);
+    return platform::close_output(out, "torven", code, errors);
 }

@@ -71,6 +71,23 @@ struct FakeOutputFile final : OutputFile {
     bool failed = false;
 };
 
+struct FakeOutputDirectory final : OutputDirectory {
+    FakeOutputDirectory(FakeFileService& service, std::string path) : service(service), path(std::move(path)) {}
+
+    std::unique_ptr<OutputFile> create_output(std::string_view name, std::size_t) override
+    {
+        const std::string file_path = join_path(path, name);
+        service.created.push_back(file_path);
+        if (service.refuse_create.count(file_path) != 0) {
+            return nullptr;
+        }
+        return std::make_unique<FakeOutputFile>(service, file_path);
+    }
+
+    FakeFileService& service;
+    std::string path;
+};
+
 } // namespace
 
 OpenedInput FakeFileService::open_input(std::string_view path)
@@ -87,15 +104,17 @@ OpenedInput FakeFileService::open_input(std::string_view path)
     return {std::make_unique<FakeInputFile>(found->second), OpenStatus::ok, {}};
 }
 
-std::unique_ptr<OutputFile> FakeFileService::create_output(std::string_view directory, std::string_view name,
-                                                           std::size_t)
+OpenedOutputDirectory FakeFileService::open_output_directory(std::string_view path, std::string_view input_directory)
 {
-    const std::string path = join_path(directory, name);
-    created.push_back(path);
-    if (refuse_create.count(path) != 0) {
-        return nullptr;
+    opened_directories.emplace_back(path);
+    if (path == input_directory) {
+        return {nullptr, OutputDirectoryStatus::is_input_directory, {}};
     }
-    return std::make_unique<FakeOutputFile>(*this, path);
+    const auto refused = refuse_directory.find(std::string(path));
+    if (refused != refuse_directory.end()) {
+        return {nullptr, OutputDirectoryStatus::cannot_open, refused->second};
+    }
+    return {std::make_unique<FakeOutputDirectory>(*this, std::string(path)), OutputDirectoryStatus::ok, {}};
 }
 
 } // namespace platform

@@ -15,8 +15,7 @@ namespace platform {
 
 struct FakeFileService final : FileService {
     OpenedInput open_input(std::string_view path) override;
-    std::unique_ptr<OutputFile> create_output(std::string_view directory, std::string_view name,
-                                              std::size_t buffer_size) override;
+    OpenedOutputDirectory open_output_directory(std::string_view path, std::string_view input_directory) override;
 
     struct Offered {
         std::string bytes;
@@ -30,12 +29,17 @@ struct FakeFileService final : FileService {
     std::set<std::string> not_files;
     /// Files put in place, by path, with their bytes.
     std::map<std::string, std::string> placed;
-    /// Paths asked for by `open_input` and `create_output` (directory, '/', name), in order.
+    /// Paths asked for by `open_input`, by `open_output_directory` and (directory, '/', name)
+    /// by the output directories' `create_output`, in order.
     std::vector<std::string> opened;
+    std::vector<std::string> opened_directories;
     std::vector<std::string> created;
     /// Output files created and not yet closed or destroyed.
     int open_outputs = 0;
 
+    /// Output directories that cannot be opened, each with the reason given. A directory is
+    /// the input directory when its path is the same text.
+    std::map<std::string, std::string> refuse_directory;
     /// Paths that cannot be created, and paths that cannot be put in place.
     std::set<std::string> refuse_create;
     std::set<std::string> refuse_place;

@@ -51,7 +51,13 @@ SearchResult HostDirectorySearch::find_files(std::string_view directory, std::st
     const HANDLE listing = ::FindFirstFileExW((prefix + L'*').c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
                                               nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (listing == INVALID_HANDLE_VALUE) {
-        result.failure = win32::system_reason(::GetLastError());
+        DWORD error = ::GetLastError();
+        // Listing a file as a directory fails as a path that is not there; say what it is.
+        if (const DWORD attributes = ::GetFileAttributesW(win32::widen(directory).c_str());
+            attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            error = ERROR_DIRECTORY;
+        }
+        result.failure = win32::system_reason(error);
         return result;
     }
     do {

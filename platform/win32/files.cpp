@@ -6,8 +6,11 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -27,14 +30,20 @@ struct HostInputFile final : InputFile {
     HostInputFile(const HostInputFile&) = delete;
     HostInputFile& operator=(const HostInputFile&) = delete;
 
+    // Never past the length taken at open: bytes that a writer appends meanwhile are not read.
     std::size_t read(std::span<unsigned char> buffer) override
     {
+        const auto wanted = static_cast<DWORD>(
+            std::min<std::uint64_t>({std::uint64_t{buffer.size()}, size - consumed, std::uint64_t{MAXDWORD}}));
         DWORD got = 0;
-        const auto wanted = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), MAXDWORD));
+        if (wanted == 0) {
+            return 0;
+        }
         if (!::ReadFile(handle, buffer.data(), wanted, &got, nullptr)) {
             failure = win32::system_reason(::GetLastError());
             return 0;
         }
+        consumed += got;
         return got;
     }
 
@@ -58,6 +67,7 @@ struct HostInputFile final : InputFile {
     HANDLE handle;
     std::uint64_t size;
     FILETIME written;
+    std::uint64_t consumed = 0;
     std::string failure;
 };
 
@@ -73,6 +83,27 @@ bool write_all(HANDLE handle, std::string_view bytes)
         bytes.remove_prefix(written);
     }
     return true;
+}
+
+// The temporary being written, for the console control handler, which Windows runs on a thread
+// of its own when the console is interrupted (Ctrl+C, Ctrl+Break) or closed. Windows has no
+// signals; these events are what ends a console program from outside short of killing it.
+std::mutex pending_lock;
+std::wstring pending_temporary;
+
+BOOL WINAPI remove_pending_temporary(DWORD)
+{
+    const std::lock_guard<std::mutex> held(pending_lock);
+    if (!pending_temporary.empty()) {
+        ::DeleteFileW(pending_temporary.c_str()); // open with FILE_SHARE_DELETE: gone once the process is
+    }
+    return FALSE; // and the default handler ends the process
+}
+
+void set_pending(const std::wstring& temporary)
+{
+    const std::lock_guard<std::mutex> held(pending_lock);
+    pending_temporary = temporary;
 }
 
 // Moves `temporary` to `path`, replacing the file there. Unlike a POSIX rename, Windows refuses
@@ -105,6 +136,7 @@ struct HostOutputFile final : OutputFile {
             ::CloseHandle(handle);
             ::DeleteFileW(temporary.c_str());
         }
+        set_pending({});
     }
     HostOutputFile(const HostOutputFile&) = delete;
     HostOutputFile& operator=(const HostOutputFile&) = delete;
@@ -139,12 +171,15 @@ struct HostOutputFile final : OutputFile {
         handle = INVALID_HANDLE_VALUE;
         if (!written || !closed) {
             ::DeleteFileW(temporary.c_str());
+            set_pending({});
             return CloseStatus::write_failed;
         }
         if (!shown || !replace_file(temporary, path)) {
             ::DeleteFileW(temporary.c_str());
+            set_pending({});
             return CloseStatus::cannot_place;
         }
+        set_pending({});
         return CloseStatus::ok;
     }
 
@@ -156,18 +191,92 @@ struct HostOutputFile final : OutputFile {
 };
 
 // Creates a new hidden file in `directory` under a name of this process beside `name`; none when it cannot be made.
-HANDLE create_temporary(std::string_view directory, std::string_view name, std::wstring& temporary)
+HANDLE create_temporary(const std::wstring& directory, std::string_view name, std::wstring& temporary)
 {
-    const std::string hidden = '.' + std::string(name) + '.' + std::to_string(::GetCurrentProcessId()) + '-';
+    const std::wstring hidden =
+        directory + win32::widen('.' + std::string(name) + '.' + std::to_string(::GetCurrentProcessId()) + '-');
     for (int attempt = 0; attempt < temporary_name_attempts; ++attempt) {
-        temporary = win32::widen(join_path(directory, hidden + std::to_string(attempt)));
-        const HANDLE handle =
-            ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
-        if (handle != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) {
+        temporary = hidden + std::to_wstring(attempt);
+        set_pending(temporary);
+        const HANDLE handle = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                            FILE_ATTRIBUTE_HIDDEN, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
             return handle;
+        }
+        set_pending({});
+        if (::GetLastError() != ERROR_FILE_EXISTS) {
+            break;
         }
     }
     return INVALID_HANDLE_VALUE;
+}
+
+// Opens the directory `path` as a handle; one held without FILE_SHARE_DELETE keeps the directory
+// from being renamed or removed, so that its final path names it for as long as it is held.
+HANDLE open_directory(std::string_view path, DWORD access, DWORD sharing)
+{
+    return ::CreateFileW(win32::widen(path).c_str(), access, sharing, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+struct DirectoryIdentity {
+    DWORD volume = 0;
+    DWORD index_high = 0;
+    DWORD index_low = 0;
+    friend bool operator==(const DirectoryIdentity&, const DirectoryIdentity&) = default;
+};
+
+std::optional<DirectoryIdentity> identity(HANDLE handle)
+{
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!::GetFileInformationByHandle(handle, &information)) {
+        return std::nullopt;
+    }
+    return DirectoryIdentity{information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
+}
+
+// Every file goes into the directory that was opened: by its final path, which the held handle
+// keeps valid. Runs into one directory take turns on a mutex named after the directory itself;
+// the system releases it however the holding process ends.
+struct HostOutputDirectory final : OutputDirectory {
+    HostOutputDirectory(HANDLE directory, std::wstring final_path, HANDLE turn)
+        : directory(directory), final_path(std::move(final_path)), turn(turn)
+    {
+    }
+    ~HostOutputDirectory() override
+    {
+        if (turn != nullptr) {
+            ::ReleaseMutex(turn);
+            ::CloseHandle(turn);
+        }
+        ::CloseHandle(directory);
+    }
+    HostOutputDirectory(const HostOutputDirectory&) = delete;
+    HostOutputDirectory& operator=(const HostOutputDirectory&) = delete;
+
+    std::unique_ptr<OutputFile> create_output(std::string_view name, std::size_t buffer_size) override
+    {
+        // One path component: Windows takes '\\' and ':' (a drive, a stream) apart as well as '/'.
+        if (name.empty() || name.find_first_of("/\\:") != std::string_view::npos) {
+            return nullptr;
+        }
+        std::wstring temporary;
+        const HANDLE handle = create_temporary(final_path, name, temporary);
+        if (handle == INVALID_HANDLE_VALUE) {
+            return nullptr;
+        }
+        return std::make_unique<HostOutputFile>(handle, buffer_size, std::move(temporary),
+                                                final_path + win32::widen(name));
+    }
+
+    HANDLE directory;
+    std::wstring final_path; ///< ends in a backslash
+    HANDLE turn;
+};
+
+OpenedOutputDirectory cannot_open(DWORD error)
+{
+    return {nullptr, OutputDirectoryStatus::cannot_open, win32::system_reason(error)};
 }
 
 } // namespace
@@ -196,16 +305,58 @@ OpenedInput HostFileService::open_input(std::string_view path)
     return {std::make_unique<HostInputFile>(handle, size, information.ftLastWriteTime), OpenStatus::ok, {}};
 }
 
-std::unique_ptr<OutputFile> HostFileService::create_output(std::string_view directory, std::string_view name,
-                                                           std::size_t buffer_size)
+OpenedOutputDirectory HostFileService::open_output_directory(std::string_view path, std::string_view input_directory)
 {
-    std::wstring temporary;
-    const HANDLE handle = create_temporary(directory, name, temporary);
-    if (handle == INVALID_HANDLE_VALUE) {
-        return nullptr;
+    const HANDLE directory = open_directory(path, FILE_LIST_DIRECTORY | FILE_ADD_FILE | FILE_TRAVERSE | SYNCHRONIZE,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE);
+    if (directory == INVALID_HANDLE_VALUE) {
+        return cannot_open(::GetLastError());
     }
-    return std::make_unique<HostOutputFile>(handle, buffer_size, std::move(temporary),
-                                            win32::widen(join_path(directory, name)));
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!::GetFileInformationByHandle(directory, &information) ||
+        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        ::CloseHandle(directory);
+        return cannot_open(ERROR_DIRECTORY);
+    }
+    const auto own = identity(directory);
+    const HANDLE input =
+        open_directory(input_directory, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    const auto input_identity = input == INVALID_HANDLE_VALUE ? std::nullopt : identity(input);
+    if (input != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(input);
+    }
+    if (own && input_identity && *own == *input_identity) {
+        ::CloseHandle(directory);
+        return {nullptr, OutputDirectoryStatus::is_input_directory, {}};
+    }
+    std::wstring final_path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetFinalPathNameByHandleW(directory, final_path.data(),
+                                                         static_cast<DWORD>(final_path.size()), FILE_NAME_NORMALIZED);
+        if (length == 0) {
+            const DWORD error = ::GetLastError();
+            ::CloseHandle(directory);
+            return cannot_open(error);
+        }
+        if (length < final_path.size()) {
+            final_path.resize(length);
+            break;
+        }
+        final_path.resize(length);
+    }
+    if (final_path.back() != L'\\') {
+        final_path += L'\\';
+    }
+    const std::wstring turn_name = L"packet-station-tools-output-" + std::to_wstring(information.dwVolumeSerialNumber) +
+                                   L"-" + std::to_wstring(information.nFileIndexHigh) + L"-" +
+                                   std::to_wstring(information.nFileIndexLow);
+    const HANDLE turn = ::CreateMutexW(nullptr, FALSE, turn_name.c_str());
+    if (turn != nullptr) {
+        ::WaitForSingleObject(turn, INFINITE); // an abandoned turn is ours as well
+    }
+    [[maybe_unused]] static const bool handler_installed = ::SetConsoleCtrlHandler(remove_pending_temporary, TRUE);
+    return {
+        std::make_unique<HostOutputDirectory>(directory, std::move(final_path), turn), OutputDirectoryStatus::ok, {}};
 }
 
 } // namespace platform

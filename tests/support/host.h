@@ -3,14 +3,47 @@
 // make (size limits, FIFOs, signals, symbolic links) are asked for here; where the host cannot
 // make one, the test is skipped with the reason named.
 
+#include "tests/support/run_program.h"
+
 #include <csignal>
 #include <cstdint>
+#include <string>
 
 namespace test_support {
 
 /// True on a POSIX host. False on Windows: no file size limits, no FIFOs, no signals that end
 /// a process, and MinGW's C++ library makes no symbolic links.
 extern const bool posix_host;
+
+/// The signals that end a run from outside (SIGHUP, SIGINT, SIGTERM); 0 on Windows, which has none.
+extern const int hangup_signal;
+extern const int interrupt_signal;
+extern const int terminate_signal;
+
+/// Sends `signal_number` to the started program; false where the host has no signals.
+bool send_signal(const RunningProgram& running, int signal_number);
+
+/// Lets a program that `stop_when` left standing go on.
+void continue_program(const RunningProgram& running);
+
+/// Makes a FIFO at `path`; false where the host has none.
+bool make_fifo(const std::string& path);
+
+/// While it lives, holds the turn of the directory `path` as a run writing into it does
+/// (POSIX: flock on the directory). `held` is false where the host takes turns otherwise.
+struct DirectoryTurn {
+    explicit DirectoryTurn(const std::string& path);
+    ~DirectoryTurn();
+    DirectoryTurn(const DirectoryTurn&) = delete;
+    DirectoryTurn& operator=(const DirectoryTurn&) = delete;
+
+    bool held = false;
+    int descriptor = -1;
+};
+
+/// Whether a directory without write permission refuses new files to this process: not for
+/// the POSIX superuser, and not on Windows, whose read-only attribute does not bind directories.
+bool write_permission_binds();
 
 /// Makes local time UTC for this process and the programs it starts. False where a process
 /// cannot choose its time zone (Windows) and the host's zone is not UTC.

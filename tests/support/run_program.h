@@ -2,7 +2,9 @@
 // Running a built program as a user would, for the end-to-end tests: real arguments, a
 // real environment, a real scratch directory, and the exact bytes it printed.
 
+#include <chrono>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -12,14 +14,41 @@
 namespace test_support {
 
 struct ProgramResult {
-    int exit_code = -1; ///< the program's exit code; -1 when it did not exit normally
-    std::string output; ///< everything written to standard output, byte for byte
+    int exit_code = -1;      ///< the program's exit code; -1 when it did not exit normally
+    int end_signal = 0;      ///< the signal that ended it; 0 when it exited
+    bool timed_out = false;  ///< it was still running at the time limit, and was killed
+    std::string output;      ///< everything written to standard output, byte for byte
+    std::string error;       ///< everything written to standard error
 };
+
+/// A program started and not yet waited for.
+struct RunningProgram {
+    int pid = -1;
+    int output = -1; ///< read end of its standard output
+    int error = -1;  ///< read end of its standard error
+};
+
+/// Long enough for any run of the tests, also under the sanitizers; a program that hangs is
+/// killed then, so that a hang fails its test instead of stalling the suite.
+inline constexpr std::chrono::milliseconds default_time_limit{20'000};
 
 /// Runs `program` with `args` and exactly the environment `environment` (nothing inherited),
 /// standard input from /dev/null, in the working directory `directory` when it is not empty.
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
-                          const std::map<std::string, std::string>& environment, const std::string& directory = "");
+                          const std::map<std::string, std::string>& environment, const std::string& directory = "",
+                          std::chrono::milliseconds time_limit = default_time_limit);
+
+/// Starts `program` as `run_program` does and returns at once.
+RunningProgram start_program(const std::string& program, const std::vector<std::string>& args,
+                             const std::map<std::string, std::string>& environment, const std::string& directory = "");
+
+/// Reads the started program's standard output and error to their ends and waits for it;
+/// kills it at `time_limit`.
+ProgramResult finish_program(RunningProgram& running, std::chrono::milliseconds time_limit = default_time_limit);
+
+/// Stops the started program (SIGSTOP) again and again, a moment apart, until `wanted` holds
+/// while it stands still; leaves it stopped then and returns true. False when it ended first.
+bool stop_when(const RunningProgram& running, const std::function<bool()>& wanted);
 
 /// A fresh directory under the test temp dir, removed with its contents when it goes.
 struct ScratchDir {
@@ -44,3 +73,4 @@ bool set_modified(const std::string& path, std::time_t when);
 bool make_symlink(const std::string& target, const std::string& link);
 
 } // namespace test_support
+

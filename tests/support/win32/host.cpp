@@ -5,7 +5,14 @@
 
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
+#include <map>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 
 namespace test_support {
 namespace {
@@ -37,6 +44,14 @@ std::wstring quoted(const std::wstring& argument)
 } // namespace
 
 const bool posix_host = false;
+const int hangup_signal = 0;
+const int interrupt_signal = 0;
+const int terminate_signal = 0;
+
+bool write_permission_binds()
+{
+    return false;
+}
 
 bool local_time_is_utc()
 {
@@ -49,8 +64,46 @@ FileSizeLimit::FileSizeLimit(std::uint64_t) {}
 
 FileSizeLimit::~FileSizeLimit() = default;
 
-ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
-                          const std::map<std::string, std::string>& environment, const std::string& directory)
+DirectoryTurn::DirectoryTurn(const std::string&) {}
+
+DirectoryTurn::~DirectoryTurn() = default;
+
+bool make_fifo(const std::string&)
+{
+    return false;
+}
+
+bool send_signal(const RunningProgram&, int)
+{
+    return false;
+}
+
+namespace {
+
+// The process and its one thread of every program started and not yet finished, by its id.
+std::mutex started_lock;
+std::map<int, std::pair<HANDLE, HANDLE>> started;
+
+std::pair<HANDLE, HANDLE> handles_of(const RunningProgram& running)
+{
+    const std::lock_guard<std::mutex> held(started_lock);
+    const auto found = started.find(running.pid);
+    return found == started.end() ? std::pair<HANDLE, HANDLE>{nullptr, nullptr} : found->second;
+}
+
+void read_to_end(int descriptor, std::string& text)
+{
+    char buffer[4096];
+    for (int got; (got = ::_read(descriptor, buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::_close(descriptor);
+}
+
+} // namespace
+
+RunningProgram start_program(const std::string& program, const std::vector<std::string>& args,
+                             const std::map<std::string, std::string>& environment, const std::string& directory)
 {
     const std::wstring application = widen(program);
     std::wstring command_line = quoted(application);
@@ -69,27 +122,24 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
     }
     const std::wstring working_directory = widen(directory);
 
-    ProgramResult result;
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE output = nullptr;
     HANDLE child_output = nullptr;
-    if (!::CreatePipe(&output, &child_output, &inheritable, 0)) {
+    HANDLE error = nullptr;
+    HANDLE child_error = nullptr;
+    if (!::CreatePipe(&output, &child_output, &inheritable, 0) ||
+        !::CreatePipe(&error, &child_error, &inheritable, 0)) {
         throw std::runtime_error("CreatePipe failed");
     }
     ::SetHandleInformation(output, HANDLE_FLAG_INHERIT, 0);
+    ::SetHandleInformation(error, HANDLE_FLAG_INHERIT, 0);
     const HANDLE null_input = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
                                             OPEN_EXISTING, 0, nullptr);
-    HANDLE child_error = nullptr;
-    ::DuplicateHandle(::GetCurrentProcess(), ::GetStdHandle(STD_ERROR_HANDLE), ::GetCurrentProcess(), &child_error, 0,
-                      TRUE, DUPLICATE_SAME_ACCESS);
 
     // The child inherits these three handles and no other: a file that another thread of the
     // test has open at that moment (C library files are inheritable) would otherwise stay open
     // in the child for its whole run, and no one could replace that file meanwhile.
-    std::vector<HANDLE> inherited{null_input, child_output};
-    if (child_error != nullptr) {
-        inherited.push_back(child_error);
-    }
+    std::vector<HANDLE> inherited{null_input, child_output, child_error};
     SIZE_T attributes_size = 0;
     ::InitializeProcThreadAttributeList(nullptr, 1, 0, &attributes_size);
     std::vector<unsigned char> attributes(attributes_size);
@@ -106,7 +156,7 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
     startup.StartupInfo.hStdError = child_error;
     startup.lpAttributeList = attribute_list;
     PROCESS_INFORMATION process{};
-    const bool started =
+    const bool begun =
         ::CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE,
                          CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, block.data(),
                          directory.empty() ? nullptr : working_directory.c_str(), &startup.StartupInfo, &process);
@@ -114,25 +164,80 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
     for (const HANDLE handle : inherited) {
         ::CloseHandle(handle);
     }
-    if (!started) {
-        ::CloseHandle(output);
+    RunningProgram running{-1, ::_open_osfhandle(reinterpret_cast<std::intptr_t>(output), _O_RDONLY | _O_BINARY),
+                           ::_open_osfhandle(reinterpret_cast<std::intptr_t>(error), _O_RDONLY | _O_BINARY)};
+    if (begun) {
+        running.pid = static_cast<int>(process.dwProcessId);
+        const std::lock_guard<std::mutex> held(started_lock);
+        started[running.pid] = {process.hProcess, process.hThread};
+    }
+    return running;
+}
+
+ProgramResult finish_program(RunningProgram& running, std::chrono::milliseconds time_limit)
+{
+    ProgramResult result;
+    std::thread error_reader([&] { read_to_end(running.error, result.error); });
+    const auto [process, thread] = handles_of(running);
+    std::thread output_reader([&] { read_to_end(running.output, result.output); });
+    if (process == nullptr) {
+        output_reader.join();
+        error_reader.join();
         result.exit_code = 127; // as a POSIX child that cannot exec its program
+        running = {};
         return result;
     }
-    char buffer[4096];
-    for (DWORD got = 0; ::ReadFile(output, buffer, sizeof buffer, &got, nullptr) && got > 0;) {
-        result.output.append(buffer, got);
+    if (::WaitForSingleObject(process, static_cast<DWORD>(time_limit.count())) == WAIT_TIMEOUT) {
+        result.timed_out = true;
+        ::TerminateProcess(process, 1);
+        ::WaitForSingleObject(process, INFINITE);
     }
-    ::CloseHandle(output);
-    ::WaitForSingleObject(process.hProcess, INFINITE);
+    output_reader.join();
+    error_reader.join();
     DWORD code = 0;
-    ::GetExitCodeProcess(process.hProcess, &code);
-    ::CloseHandle(process.hProcess);
-    ::CloseHandle(process.hThread);
+    ::GetExitCodeProcess(process, &code);
     // A process ended by an exception (an access violation, an abort) ends with an NTSTATUS
     // error code: it did not exit normally.
     result.exit_code = code >= 0xC0000000u ? -1 : static_cast<int>(code);
+    ::CloseHandle(process);
+    ::CloseHandle(thread);
+    {
+        const std::lock_guard<std::mutex> held(started_lock);
+        started.erase(running.pid);
+    }
+    running = {};
     return result;
+}
+
+bool stop_when(const RunningProgram& running, const std::function<bool()>& wanted)
+{
+    const auto [process, thread] = handles_of(running);
+    for (;; ::Sleep(1)) {
+        if (process == nullptr || ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0) {
+            return false;
+        }
+        if (!wanted()) {
+            continue;
+        }
+        ::SuspendThread(thread);
+        if (wanted()) {
+            return true;
+        }
+        ::ResumeThread(thread);
+    }
+}
+
+void continue_program(const RunningProgram& running)
+{
+    ::ResumeThread(handles_of(running).second);
+}
+
+ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
+                          const std::map<std::string, std::string>& environment, const std::string& directory,
+                          std::chrono::milliseconds time_limit)
+{
+    auto running = start_program(program, args, environment, directory);
+    return finish_program(running, time_limit);
 }
 
 } // namespace test_support

@@ -1,4 +1,4 @@
-#include "sevenplus/driver.h"
+#include "sevenplus/server.h"
 #include "sevenplus/part_files.h"
 
 #include "platform/dos_rules.h"
@@ -46,14 +46,24 @@ std::string shown_name(std::string_view name)
 }
 
 // The host name of the requested file. Found exactly when the search yields entries and
-// every one carries the requested name itself: a pattern, a directory part or a name DOS
-// would shorten never passes.
+// every one carries the requested name itself: a pattern or a name DOS would shorten never
+// passes. A drive or directory part is refused before the search, which would otherwise look
+// into the directory it names. An offer directory that cannot be read is the operator's
+// fault, told to `operator_log`; the remote station sees a request not found.
 std::optional<std::string> find_offered(platform::DirectorySearch& directories, const std::string& offer_dir,
-                                        std::string_view requested)
+                                        std::string_view requested, platform::ByteSink& operator_log)
 {
+    if (requested.find_first_of(":\\/") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    auto search = directories.find_files(offer_dir, requested);
+    if (!search.failure.empty()) {
+        platform::print_text(operator_log, "torven: cannot read the offer directory '%s': %s\n", offer_dir.c_str(),
+                             search.failure.c_str());
+    }
     const std::string wanted = platform::dos::upper_ascii(requested);
     std::optional<std::string> host_name;
-    for (auto& found : directories.find_files(offer_dir, requested).files) {
+    for (auto& found : search.files) {
         if (found.dos_name != wanted) {
             return std::nullopt;
         }
@@ -65,7 +75,7 @@ std::optional<std::string> find_offered(platform::DirectorySearch& directories, 
 } // namespace
 
 int run(std::span<const std::string_view> args, const Environment& environment, const Services& services,
-        platform::ByteSink& out)
+        platform::ByteSink& out, platform::ByteSink& operator_log)
 {
     platform::print_text(out, "%s\n", title);
     if (args.empty()) {
@@ -77,7 +87,7 @@ int run(std::span<const std::string_view> args, const Environment& environment, 
         return exit_no_offer_dir;
     }
     const std::string_view requested = args.front();
-    const auto host_name = find_offered(services.directories, *environment.offer_dir, requested);
+    const auto host_name = find_offered(services.directories, *environment.offer_dir, requested, operator_log);
     if (!host_name) {
         platform::print_text(out, "SRI, no file named >>%s<< found!\n", shown_name(requested).c_str());
         platform::write_text(out, "Use //RUN LISMET ");
@@ -88,8 +98,9 @@ int run(std::span<const std::string_view> args, const Environment& environment, 
         return exit_done;
     }
     const RunSettings settings{std::string(requested), platform::join_path(*environment.offer_dir, requested),
-                               environment.output_dir, platform::join_path(*environment.offer_dir, *host_name)};
-    return encode_file(settings, part_block_size, services.files, out);
+                               environment.output_dir, platform::join_path(*environment.offer_dir, *host_name),
+                               *environment.offer_dir};
+    return encode_file(settings, part_block_size, services.files, out, operator_log);
 }
 
 } // namespace sevenplus

@@ -1,4 +1,5 @@
-#include "locator/qth.h"
+#include "locator/calculator.h"
+#include "locator/exit_codes.h"
 
 #include "locator/place_args.h"
 #include "locator/report.h"
@@ -13,10 +14,10 @@ int run(std::span<const std::string_view> arguments, std::optional<std::string_v
     const auto places = tokens ? read_places(*tokens, home_position) : std::nullopt;
     if (!places) {
         print_usage(out);
-        return usage_exit_code;
+        return exit_usage;
     }
     print_report(out, *places);
-    return 0;
+    return exit_report;
 }
 
 } // namespace locator

@@ -2,6 +2,8 @@
 // LISMET: lists the ordinary files of the offer directory that match a DOS pattern,
 // sorted, as 8.3 names, followed by a count line.
 
+#include "dirlist/exit_codes.h"
+
 #include "platform/dir_search.h"
 #include "platform/text_out.h"
 
@@ -12,9 +14,6 @@
 
 namespace dirlist {
 
-/// The lister's contract: it ends with this code on every path.
-inline constexpr int exit_code = 0;
-
 /// An 8.3 name cut into the text before its first dot and the text after its last dot.
 struct NameParts {
     std::string base;
@@ -23,8 +22,9 @@ struct NameParts {
 NameParts split_name(std::string_view name);
 
 /// The whole run: `args` are the command-line arguments after the program name,
-/// `offer_dir` the value of SERVINDIR when it is set. Returns the exit code.
+/// `offer_dir` the value of SERVINDIR when it is set; an offer directory that cannot be read is
+/// also told to `operator_log`. Returns the exit code.
 int run(std::span<const std::string_view> args, std::optional<std::string_view> offer_dir,
-        platform::DirectorySearch& search, platform::ByteSink& out);
+        platform::DirectorySearch& search, platform::ByteSink& out, platform::ByteSink& operator_log);
 
 } // namespace dirlist

@@ -1,4 +1,4 @@
-#include "emsreport/velorin.h"
+#include "emsreport/reporter.h"
 
 #include "platform/fake/fake_ems.h"
 #include "platform/fake/fake_files.h"

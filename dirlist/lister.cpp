@@ -1,4 +1,4 @@
-#include "dirlist/listing.h"
+#include "dirlist/lister.h"
 
 #include <vector>
 
@@ -27,28 +27,35 @@ NameParts split_name(std::string_view name)
 }
 
 int run(std::span<const std::string_view> args, std::optional<std::string_view> offer_dir,
-        platform::DirectorySearch& search, platform::ByteSink& out)
+        platform::DirectorySearch& search, platform::ByteSink& out, platform::ByteSink& operator_log)
 {
     if (args.empty() || args.front() == "?") {
         show_usage(out);
-        return exit_code;
+        return exit_done;
     }
     if (!offer_dir) {
         platform::write_text(out, "SERVINDIR is not set: there is no offer directory to list.\n");
-        return exit_code;
+        return exit_done;
     }
     const std::string_view pattern = args.front();
     // The search gives the names sorted byte-wise on the whole name, the dot counting as 0x2E.
     std::vector<platform::FoundFile> names;
     if (!names_other_directory(pattern)) {
-        names = search.find_files(*offer_dir, pattern).files;
+        auto found = search.find_files(*offer_dir, pattern);
+        // The operator's fault: the remote station sees an empty listing, the operator the reason.
+        if (!found.failure.empty()) {
+            const std::string shown_dir(*offer_dir);
+            platform::print_text(operator_log, "lismet: cannot read the offer directory '%s': %s\n", shown_dir.c_str(),
+                                 found.failure.c_str());
+        }
+        names = std::move(found.files);
     }
     for (const auto& name : names) {
         const auto parts = split_name(name.dos_name);
         platform::print_text(out, "%-8s.%-3s\n", parts.base.c_str(), parts.extension.c_str());
     }
     platform::print_text(out, "End of list: %d File(s) found\n", static_cast<int>(names.size()));
-    return exit_code;
+    return exit_done;
 }
 
 } // namespace dirlist

@@ -1,8 +1,9 @@
-#include "sevenplus/driver.h"
+#include "sevenplus/server.h"
 
 #include "platform/fake/fake_directory.h"
 #include "platform/fake/fake_files.h"
 #include "platform/fake/fake_memory.h"
+#include "platform/dos_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ protected:
     }
     int torven(std::vector<std::string_view> args)
     {
-        return run(args, environment, {directories, files, memory}, out);
+        return run(args, environment, {directories, files, memory}, out, operator_log);
     }
     void expect_nothing_opened() const
     {
@@ -38,6 +39,7 @@ protected:
     platform::FakeFileService files;
     platform::FakeWorkingMemory memory;
     platform::StringSink out;
+    platform::StringSink operator_log;
 };
 
 TEST_F(Driver, NoArgumentShowsTheBannerAndUsageWhetherOrNotTheOfferDirectoryIsSet)
@@ -71,6 +73,20 @@ TEST_F(Driver, NoOfferDirectoryLooksNothingUp)
     expect_nothing_opened();
 }
 
+TEST_F(Driver, AnOfferDirectoryThatCannotBeReadIsToldToTheOperatorOnly)
+{
+    environment.offer_dir = "/gone";
+    EXPECT_EQ(0, torven({"FILE.TXT"}));
+    EXPECT_EQ(title_line + "SRI, no file named >>FILE.TXT<< found!\r\nUse //RUN LISMET ", out.text);
+    EXPECT_EQ("torven: cannot read the offer directory '/gone': No such file or directory\r\n", operator_log.text);
+    expect_nothing_opened();
+
+    operator_log.text.clear();
+    environment.offer_dir = "/offer";
+    EXPECT_EQ(0, torven({"ABSENT.TXT"}));
+    EXPECT_EQ("", operator_log.text) << "a request not found is no fault of the operator's";
+}
+
 TEST_F(Driver, OnlyTheExactNameOfAnOrdinaryFileIsFound)
 {
     struct Case {
@@ -95,6 +111,18 @@ TEST_F(Driver, OnlyTheExactNameOfAnOrdinaryFileIsFound)
             << c.argument;
     }
     EXPECT_TRUE(memory.asked.empty());
+    expect_nothing_opened();
+}
+
+TEST_F(Driver, ARequestWithADriveOrDirectoryPartIsNotSearched)
+{
+    for (const char* argument : {"../../../../../../etc/X", "SUB\\FILE.TXT", "C:FILE.TXT", "/offer/FILE.TXT", "FILE.TXT/"}) {
+        out.text.clear();
+        EXPECT_EQ(0, torven({argument}));
+        EXPECT_EQ(title_line + "SRI, no file named >>" + platform::dos::upper_ascii(argument) + "<< found!\r\nUse //RUN LISMET ",
+                  out.text);
+    }
+    EXPECT_TRUE(directories.searched.empty());
     expect_nothing_opened();
 }
 

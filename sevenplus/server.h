@@ -1,6 +1,6 @@
 #pragma once
-// TORVEN's driver: the title, the lookup of the requested file in the offer directory,
-// the memory test, then the encoder.
+// TORVEN, the 7PLUS encoding server: the title, the lookup of the requested file in the
+// offer directory, the memory test, then the encoder.
 
 #include "platform/dir_search.h"
 #include "platform/files.h"
@@ -20,8 +20,6 @@ inline constexpr std::int32_t part_block_size = 8556;
 /// The memory test: a block obtained and given back, then a reserve held to the end.
 inline constexpr std::size_t memory_probe_size = 50000;
 inline constexpr std::size_t memory_reserve_size = 16606;
-/// SERVINDIR is not set: there is no offer directory.
-inline constexpr int exit_no_offer_dir = 2;
 
 /// The environment as read at start, SERVINDIR first; an empty value counts as not set.
 struct Environment {
@@ -36,8 +34,10 @@ struct Services {
     platform::WorkingMemory& memory;
 };
 
-/// The whole run: `args` are the command-line arguments after the program name. Returns the exit code.
+/// The whole run: `args` are the command-line arguments after the program name. What the
+/// remote station is to see goes to `out`; the operator's faults (a directory that cannot be
+/// read or written) go to `operator_log` as well, one line each. Returns the exit code.
 int run(std::span<const std::string_view> args, const Environment& environment, const Services& services,
-        platform::ByteSink& out);
+        platform::ByteSink& out, platform::ByteSink& operator_log);
 
 } // namespace sevenplus

@@ -1,4 +1,4 @@
-#include "dirlist/listing.h"
+#include "dirlist/lister.h"
 
 #include "platform/fake/fake_directory.h"
 
@@ -15,14 +15,16 @@ namespace {
 struct Listing {
     std::string output;
     int code;
+    std::string operator_log;
 };
 
 Listing list(platform::FakeDirectorySearch& search, std::vector<std::string_view> args,
              std::optional<std::string_view> offer_dir = "/offer")
 {
     platform::StringSink out;
-    const int code = run(args, offer_dir, search, out);
-    return {out.text, code};
+    platform::StringSink operator_log;
+    const int code = run(args, offer_dir, search, out, operator_log);
+    return {out.text, code, operator_log.text};
 }
 
 TEST(Lister, UsageForNoArgumentOrAQuestionMark)
@@ -90,6 +92,19 @@ TEST(Lister, SaysSoWhenThereIsNoOfferDirectory)
     EXPECT_EQ("SERVINDIR is not set: there is no offer directory to list.\r\n", result.output);
     EXPECT_EQ(0, result.code);
     EXPECT_TRUE(search.searched.empty());
+}
+
+TEST(Lister, AnOfferDirectoryThatCannotBeReadIsToldToTheOperatorOnly)
+{
+    platform::FakeDirectorySearch search;
+    search.directories["/offer"] = {"ONE.TXT"};
+    const auto readable = list(search, {"*.*"});
+    EXPECT_EQ("", readable.operator_log);
+
+    const auto result = list(search, {"*.*"}, "/gone");
+    EXPECT_EQ("End of list: 0 File(s) found\r\n", result.output);
+    EXPECT_EQ(0, result.code);
+    EXPECT_EQ("lismet: cannot read the offer directory '/gone': No such file or directory\r\n", result.operator_log);
 }
 
 TEST(Lister, ListsEveryMatchBeyondTheOldTableSize)

@@ -1,4 +1,4 @@
-#include "locator/qth.h"
+#include "locator/calculator.h"
 
 #include "locator/expected_texts.h"
 #include "platform/text_out.h"

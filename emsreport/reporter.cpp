@@ -1,4 +1,4 @@
-#include "emsreport/velorin.h"
+#include "emsreport/reporter.h"
 #include "emsreport/report.h"
 #include "platform/ems_emulation.h"
 

@@ -2,6 +2,8 @@
 // VELORIN on a host: the report of the host's expanded-memory manager, or of one emulated
 // from the file that EMS_EMULATION names.
 
+#include "emsreport/exit_codes.h"
+
 #include "platform/ems.h"
 #include "platform/files.h"
 #include "platform/text_out.h"
@@ -10,9 +12,6 @@
 #include <string_view>
 
 namespace emsreport {
-
-/// The exit code after a bad emulation file.
-inline constexpr int exit_bad_emulation_file = 2;
 
 /// The host services a run uses.
 struct Services {
