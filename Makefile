@@ -108,7 +108,7 @@ windows: check-mingw
 # Every test of the Windows build, run under Wine in the prefix $(WINEPREFIX_DIR) (made on first use).
 test-windows: check-mingw check-wine
 	$(CMAKE) -S . -B $(WINTESTTREE) -DCMAKE_TOOLCHAIN_FILE=$(MINGW_TOOLCHAIN) -DCMAKE_BUILD_TYPE=Debug \
-	  -DBUILD_TESTING=ON -DSTATION_WINEPREFIX=$(WINEPREFIX_DIR)
+	  -DBUILD_TESTING=ON -DSTATION_WERROR=ON -DSTATION_WINEPREFIX=$(WINEPREFIX_DIR)
 	$(CMAKE) --build $(WINTESTTREE) -j $(JOBS)
 	@sh cmake/wine-run.sh $(WINEPREFIX_DIR)
 	$(CTEST) --test-dir $(WINTESTTREE) --output-on-failure -j $(JOBS)

@@ -1,7 +1,11 @@
 #!/bin/sh
 # wine-run.sh PREFIX [PROGRAM.exe ARG...]: runs a Windows program under Wine, in the Wine prefix
-# PREFIX (or $WINEPREFIX when set), which is made on first use. With no program it only makes
-# the prefix. Quiet, and without a display: fit for a headless CI run.
+# PREFIX (or $WINEPREFIX when set), which is made on first use. Quiet, and without a display:
+# fit for a headless CI run.
+# With no program it makes the prefix and starts Wine's server and its background programs, to
+# stay 60 s after the last program ends: a test run then starts each program in a fraction of a
+# second instead of several (CTest gives a test list 5 s). They start with their standard
+# streams on /dev/null, so that none of them holds a test's output pipe open.
 set -eu
 prefix=${WINEPREFIX:-$1}
 shift
@@ -22,5 +26,9 @@ if [ ! -f "$prefix/system.reg" ]; then
         sh "$wine" "$server" >/dev/null 2>&1 || true
     [ -f "$prefix/system.reg" ] || { echo "wine-run.sh: the Wine prefix $prefix could not be made" >&2; exit 1; }
 fi
-[ $# -gt 0 ] || exit 0
+if [ $# -eq 0 ]; then
+    "$server" -p60
+    "$wine" cmd /c exit </dev/null >/dev/null 2>&1
+    exit 0
+fi
 exec "$wine" "$@"

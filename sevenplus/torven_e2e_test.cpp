@@ -373,11 +373,11 @@ TEST_F(Torven, RunsIntoOneDirectoryTakeTurns)
 {
     offered("TEST.BIN", pattern_bytes(3 * 8556));
     auto turn = std::make_unique<test_support::DirectoryTurn>(out);
-    if (!turn->held) {
-        GTEST_SKIP() << "holds the directory's turn with flock, which only POSIX hosts have";
-    }
+    ASSERT_TRUE(turn->held) << "the test could not take the directory's turn";
     auto waiting = start_program(TORVEN_PROGRAM, {"TEST.BIN"}, environment());
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Time enough for the run to have started and reached its first part, had it not waited;
+    // starting a program under Wine alone can take a second.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
     EXPECT_EQ(Names{}, list_directory(out)) << "nothing written while another holds the directory";
     turn.reset();
     const auto result = finish_program(waiting);

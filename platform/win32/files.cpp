@@ -95,7 +95,8 @@ BOOL WINAPI remove_pending_temporary(DWORD)
 {
     const std::lock_guard<std::mutex> held(pending_lock);
     if (!pending_temporary.empty()) {
-        ::DeleteFileW(pending_temporary.c_str()); // open with FILE_SHARE_DELETE: gone once the process is
+        // Opened with FILE_SHARE_DELETE, so it goes as soon as the ending process lets go of it.
+        ::DeleteFileW(pending_temporary.c_str());
     }
     return FALSE; // and the default handler ends the process
 }
@@ -116,7 +117,10 @@ bool replace_file(const std::wstring& temporary, const std::wstring& path)
             return true;
         }
         const DWORD error = ::GetLastError();
-        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || waited >= replace_wait_ms) {
+        const DWORD attributes = ::GetFileAttributesW(path.c_str());
+        const bool directory = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || directory ||
+            waited >= replace_wait_ms) {
             return false;
         }
         ::Sleep(replace_retry_ms);
@@ -289,17 +293,20 @@ OpenedInput HostFileService::open_input(std::string_view path)
     if (handle == INVALID_HANDLE_VALUE) {
         return {nullptr, OpenStatus::cannot_open, win32::system_reason(::GetLastError())};
     }
+    // Only a file on disk: never a device such as CON or NUL, a pipe, or a directory.
+    if (::GetFileType(handle) != FILE_TYPE_DISK) {
+        ::CloseHandle(handle);
+        return {nullptr, OpenStatus::not_a_file, "not a regular file"};
+    }
     BY_HANDLE_FILE_INFORMATION information{};
     if (!::GetFileInformationByHandle(handle, &information)) {
         const DWORD error = ::GetLastError();
         ::CloseHandle(handle);
         return {nullptr, OpenStatus::cannot_open, win32::system_reason(error)};
     }
-    // Only a file on disk: never a directory, a device such as CON or NUL, nor a pipe.
-    const bool directory = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    if (directory || ::GetFileType(handle) != FILE_TYPE_DISK) {
+    if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         ::CloseHandle(handle);
-        return {nullptr, OpenStatus::not_a_file, directory ? std::strerror(EISDIR) : "not a regular file"};
+        return {nullptr, OpenStatus::not_a_file, std::strerror(EISDIR)};
     }
     const std::uint64_t size = (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
     return {std::make_unique<HostInputFile>(handle, size, information.ftLastWriteTime), OpenStatus::ok, {}};

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace test_support {
@@ -29,16 +30,18 @@ void continue_program(const RunningProgram& running);
 /// Makes a FIFO at `path`; false where the host has none.
 bool make_fifo(const std::string& path);
 
-/// While it lives, holds the turn of the directory `path` as a run writing into it does
-/// (POSIX: flock on the directory). `held` is false where the host takes turns otherwise.
+/// While it lives, holds the turn of the directory `path` as a run writing into it does (POSIX:
+/// flock on the directory; Windows: the output directory opened through the platform layer,
+/// which takes the directory's turn). `held` is false when the turn could not be taken.
 struct DirectoryTurn {
     explicit DirectoryTurn(const std::string& path);
     ~DirectoryTurn();
     DirectoryTurn(const DirectoryTurn&) = delete;
     DirectoryTurn& operator=(const DirectoryTurn&) = delete;
 
+    struct Holder; ///< what holds the turn, the host's own
+    std::unique_ptr<Holder> holder;
     bool held = false;
-    int descriptor = -1;
 };
 
 /// Whether a directory without write permission refuses new files to this process: not for

@@ -37,18 +37,25 @@ bool make_fifo(const std::string& path)
     return ::mkfifo(path.c_str(), 0644) == 0;
 }
 
-DirectoryTurn::DirectoryTurn(const std::string& path)
-    : descriptor(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+struct DirectoryTurn::Holder {
+    explicit Holder(const std::string& path) : descriptor(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    ~Holder()
+    {
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
+    }
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+    int descriptor;
+};
+
+DirectoryTurn::DirectoryTurn(const std::string& path) : holder(std::make_unique<Holder>(path))
 {
-    held = descriptor >= 0 && ::flock(descriptor, LOCK_EX) == 0;
+    held = holder->descriptor >= 0 && ::flock(holder->descriptor, LOCK_EX) == 0;
 }
 
-DirectoryTurn::~DirectoryTurn()
-{
-    if (descriptor >= 0) {
-        ::close(descriptor);
-    }
-}
+DirectoryTurn::~DirectoryTurn() = default;
 
 bool write_permission_binds()
 {

@@ -1,6 +1,7 @@
 #include "tests/support/host.h"
 #include "tests/support/run_program.h"
 
+#include "platform/files.h"
 #include "platform/win32/wide.h"
 
 #include <windows.h>
@@ -64,7 +65,16 @@ FileSizeLimit::FileSizeLimit(std::uint64_t) {}
 
 FileSizeLimit::~FileSizeLimit() = default;
 
-DirectoryTurn::DirectoryTurn(const std::string&) {}
+struct DirectoryTurn::Holder {
+    std::unique_ptr<platform::OutputDirectory> directory;
+};
+
+DirectoryTurn::DirectoryTurn(const std::string& path) : holder(std::make_unique<Holder>())
+{
+    platform::HostFileService files;
+    holder->directory = files.open_output_directory(path, "").directory;
+    held = holder->directory != nullptr;
+}
 
 DirectoryTurn::~DirectoryTurn() = default;
 

@@ -1,6 +1,7 @@
-// What only a Windows directory holds: entries marked hidden or system, which a DOS search
-// with attribute 0 never finds, as dot-files stay out of it on POSIX.
+// What only Windows has: entries marked hidden or system, which a DOS search with attribute 0
+// never finds (as dot-files stay out of it on POSIX), and device names that open anywhere.
 #include "platform/dir_search.h"
+#include "platform/files.h"
 #include "platform/path.h"
 #include "platform/win32/wide.h"
 #include "tests/support/run_program.h"
@@ -38,6 +39,18 @@ TEST(HostDirectoryOnWindows, HiddenAndSystemFilesAreNotFound)
     EXPECT_EQ(std::vector<FoundFile>{}, search.find_files(scratch.path, "HIDDEN.TXT").files);
     // A read-only file stays behind when the scratch directory is removed.
     ::SetFileAttributesW(win32::widen(join_path(scratch.path, "READONLY.TXT")).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(HostFilesOnWindows, ADeviceIsNoFile)
+{
+    HostFileService files;
+    const test_support::ScratchDir scratch;
+    for (const std::string& device : {std::string("NUL"), join_path(scratch.path, "NUL")}) {
+        const auto opened = files.open_input(device);
+        EXPECT_EQ(nullptr, opened.file) << device;
+        EXPECT_EQ(OpenStatus::not_a_file, opened.status) << device;
+        EXPECT_EQ("not a regular file", opened.reason) << device;
+    }
 }
 
 } // namespace
