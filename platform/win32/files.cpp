@@ -1,6 +1,7 @@
 #include "platform/dos_rules.h"
 #include "platform/files.h"
 #include "platform/path.h"
+#include "platform/write_buffer.h"
 #include "platform/win32/system_reason.h"
 #include "platform/win32/wide.h"
 
@@ -130,9 +131,8 @@ bool replace_file(const std::wstring& temporary, const std::wstring& path)
 // Bytes gather in a buffer of the asked size and go to the temporary file whenever it is full.
 struct HostOutputFile final : OutputFile {
     HostOutputFile(HANDLE handle, std::size_t buffer_size, std::wstring temporary, std::wstring path)
-        : handle(handle), temporary(std::move(temporary)), path(std::move(path))
+        : handle(handle), buffer(buffer_size), temporary(std::move(temporary)), path(std::move(path))
     {
-        buffer.reserve(buffer_size);
     }
     ~HostOutputFile() override
     {
@@ -147,26 +147,12 @@ struct HostOutputFile final : OutputFile {
 
     bool write_bytes(std::string_view bytes) override
     {
-        if (failed) {
-            return false;
-        }
-        if (buffer.size() + bytes.size() > buffer.capacity()) {
-            failed = !write_all(handle, buffer);
-            buffer.clear();
-            if (!failed && bytes.size() > buffer.capacity()) {
-                failed = !write_all(handle, bytes);
-                return !failed;
-            }
-        }
-        if (!failed) {
-            buffer.append(bytes);
-        }
-        return !failed;
+        return buffer.add(bytes, [this](std::string_view piece) { return write_all(handle, piece); });
     }
 
     CloseStatus close_into_place() override
     {
-        const bool written = !failed && write_all(handle, buffer);
+        const bool written = buffer.flush([this](std::string_view piece) { return write_all(handle, piece); });
         // The temporary was hidden while it grew; the placed file is an ordinary one.
         FILE_BASIC_INFO basic{};
         basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
@@ -188,10 +174,9 @@ struct HostOutputFile final : OutputFile {
     }
 
     HANDLE handle;
-    std::string buffer;
+    WriteBuffer buffer;
     std::wstring temporary;
     std::wstring path;
-    bool failed = false;
 };
 
 // Creates a new hidden file in `directory` under a name of this process beside `name`; none when it cannot be made.
