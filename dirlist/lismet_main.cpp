@@ -1,6 +1,7 @@
 // lismet PATTERN: the offer directory's files matching a DOS pattern, for a remote station.
 #include "dirlist/lister.h"
 
+#include "platform/arguments.h"
 #include "platform/binary_mode.h"
 #include "platform/environment.h"
 
@@ -11,7 +12,8 @@
 
 int main(int argc, char** argv)
 {
-    const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const auto words = platform::program_arguments(argc, argv);
+    const std::vector<std::string_view> args(words.begin(), words.end());
     // Set to nothing counts as not set: it must never widen the listing to "/".
     const auto offer_dir = platform::environment_value("SERVINDIR");
     platform::HostDirectorySearch search;

@@ -3,6 +3,7 @@
 
 #include "locator/calculator.h"
 
+#include "platform/arguments.h"
 #include "platform/binary_mode.h"
 #include "platform/environment.h"
 #include "platform/text_out.h"
@@ -14,7 +15,8 @@
 
 int main(int argc, char** argv)
 {
-    const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const auto words = platform::program_arguments(argc, argv);
+    const std::vector<std::string_view> arguments(words.begin(), words.end());
     const auto qth_variable = platform::environment_value("QTH");
     platform::FileSink out(platform::binary_mode(stdout));
     platform::FileSink errors(platform::binary_mode(stderr));

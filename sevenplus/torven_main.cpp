@@ -2,6 +2,7 @@
 // remote station and prints the read commands that make the host terminal send them.
 #include "sevenplus/server.h"
 
+#include "platform/arguments.h"
 #include "platform/binary_mode.h"
 #include "platform/environment.h"
 
@@ -11,7 +12,8 @@
 
 int main(int argc, char** argv)
 {
-    const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const auto words = platform::program_arguments(argc, argv);
+    const std::vector<std::string_view> args(words.begin(), words.end());
     sevenplus::Environment environment;
     environment.offer_dir = platform::environment_value("SERVINDIR");
     environment.output_dir = platform::environment_value("SERVOUTDIR");

@@ -45,11 +45,13 @@ const Case cases[] = {
     {"torven_test_bin", TORVEN_PROGRAM, {"TEST.BIN"}, offer},
     {"torven_control_bytes", TORVEN_PROGRAM, {"CTRL.BIN"}, offer},
     {"torven_not_found", TORVEN_PROGRAM, {"*.*"}, offer},
+    {"torven_utf8_name", TORVEN_PROGRAM, {"\xC3\xBC" "BER.TXT"}, offer},
     {"torven_empty", TORVEN_PROGRAM, {"EMPTY.TXT"}, offer},
     {"torven_no_output_dir", TORVEN_PROGRAM, {"README.TXT"}, {{"SERVINDIR", "offer"}, {"SERVOUTDIR", "absent"}}},
     {"lismet_all", LISMET_PROGRAM, {"*.*"}, offer},
     {"lismet_pattern", LISMET_PROGRAM, {"t*.b?n"}, offer},
     {"lismet_usage", LISMET_PROGRAM, {"?"}, offer},
+    {"lismet_utf8", LISMET_PROGRAM, {"\xC3\xBC*.*"}, offer},
     {"qth_one_place", QTH_PROGRAM, {"jn48kp", "x", "x", "x"}, {}},
     {"qth_two_places", QTH_PROGRAM, {"jn48aa", "9", "east", "48", "30", "north", "x", "x", "x"}, {}},
     {"qth_far_south_west", QTH_PROGRAM, {"FF44AB", "x", "x", "x"}, {{"QTH", "RE78IR"}}},
@@ -103,6 +105,7 @@ TEST_P(SameOutput, AsTheLinuxBuildWroteIt)
         {"TEST.BIN", read_file(EXAMPLES_DIR "/offer/TEST.BIN")},
         {"CTRL.BIN", control_bytes()},
         {"EMPTY.TXT", ""},
+        {"\xC3\xBC" "BER.TXT", "a name beyond ASCII, in UTF-8\n"},
     };
     for (const auto& [name, bytes] : offered) {
         write_file(scratch.path + "/offer/" + name, bytes);

@@ -10,6 +10,22 @@
 #include <system_error>
 
 namespace test_support {
+namespace {
+
+// Paths are UTF-8 bytes on every host, as the tools take them (on Windows a narrow path would
+// be read in the ANSI code page).
+std::filesystem::path host_path(const std::string& path)
+{
+    return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+
+std::string text_of(const std::filesystem::path& path)
+{
+    const auto text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+} // namespace
 
 ScratchDir::ScratchDir()
 {
@@ -19,7 +35,7 @@ ScratchDir::ScratchDir()
         const auto candidate = base / ("station-test" + std::to_string(random()));
         std::error_code error;
         if (std::filesystem::create_directory(candidate, error)) {
-            path = candidate.string();
+            path = text_of(candidate);
             return;
         }
     }
@@ -29,12 +45,12 @@ ScratchDir::ScratchDir()
 ScratchDir::~ScratchDir()
 {
     std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
+    std::filesystem::remove_all(host_path(path), ignored);
 }
 
 void write_file(const std::string& path, const std::string& bytes)
 {
-    std::ofstream(path, std::ios::binary) << bytes;
+    std::ofstream(host_path(path), std::ios::binary) << bytes;
 }
 
 std::string read_file(const std::string& path)
@@ -44,7 +60,7 @@ std::string read_file(const std::string& path)
 
 std::optional<std::string> read_file_if_open(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(host_path(path), std::ios::binary);
     if (!in) {
         return std::nullopt;
     }
@@ -55,8 +71,8 @@ std::vector<std::string> list_directory(const std::string& path)
 {
     std::vector<std::string> names;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(path, error)) {
-        names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(host_path(path), error)) {
+        names.push_back(text_of(entry.path().filename()));
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -65,21 +81,21 @@ std::vector<std::string> list_directory(const std::string& path)
 bool make_directory(const std::string& path)
 {
     std::error_code error;
-    return std::filesystem::create_directory(path, error);
+    return std::filesystem::create_directory(host_path(path), error);
 }
 
 bool set_modified(const std::string& path, std::time_t when)
 {
     std::error_code error;
     std::filesystem::last_write_time(
-        path, std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(when)), error);
+        host_path(path), std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(when)), error);
     return !error;
 }
 
 bool make_symlink(const std::string& target, const std::string& link)
 {
     std::error_code error;
-    std::filesystem::create_symlink(target, link, error);
+    std::filesystem::create_symlink(host_path(target), host_path(link), error);
     return !error;
 }
 
