@@ -17,8 +17,14 @@ PREFIX   ?= /usr/local
 FUZZTREE := build/fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_CXX ?= clang++
+WINTREE  := build/windows
+WINTESTTREE := build/windows-test
+WINEPREFIX_DIR := $(abspath build/wine)
+MINGW_TOOLCHAIN := cmake/mingw-w64-x86_64.cmake
+MINGW_CXX := x86_64-w64-mingw32-g++-posix
 
 .PHONY: all demo test test-sanitize test-clang bench fuzz install package clean check-build check-gtest check-benchmark check-fuzz
+.PHONY: windows test-windows check-mingw check-wine
 
 # The Debian packages a command needs. Run as root, tools/need-packages installs the missing ones
 # (printing the apt-get command); otherwise it stops with the one apt-get line to run.
@@ -110,6 +116,29 @@ cross-arm64 cross-armhf:
 	$(CMAKE) --build build/$@ -j $(JOBS)
 	$(CTEST) --test-dir build/$@ --output-on-failure --timeout $(CROSS_TIMEOUT) --repeat after-timeout:2 -j $(JOBS)
 	cd build/$@ && $(CPACK) -G DEB
+
+# Windows: the four programs cross-built with MinGW-w64 (posix threads), statically linked.
+check-mingw:
+	@printf '#include <windows.h>\nint main(){}\n' | $(MINGW_CXX) -x c++ -std=c++20 -c - -o /dev/null 2>/dev/null \
+	  || { echo "make: MinGW-w64 is missing; install the Debian package g++-mingw-w64-x86-64-posix"; exit 1; }
+
+check-wine:
+	@command -v wine64 >/dev/null || [ -x /usr/lib/wine/wine64 ] \
+	  || { echo "make: Wine is missing; install the Debian package wine64"; exit 1; }
+
+# The .exe files and a zip of them with the manual pages as text, in $(WINTREE).
+windows: check-mingw
+	$(CMAKE) -S . -B $(WINTREE) -DCMAKE_TOOLCHAIN_FILE=$(MINGW_TOOLCHAIN) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+	$(CMAKE) --build $(WINTREE) -j $(JOBS)
+	@sh cmake/windows-zip.sh $(WINTREE)
+
+# Every test of the Windows build, run under Wine in the prefix $(WINEPREFIX_DIR) (made on first use).
+test-windows: check-mingw check-wine
+	$(CMAKE) -S . -B $(WINTESTTREE) -DCMAKE_TOOLCHAIN_FILE=$(MINGW_TOOLCHAIN) -DCMAKE_BUILD_TYPE=Debug \
+	  -DBUILD_TESTING=ON -DSTATION_WERROR=ON -DSTATION_WINEPREFIX=$(WINEPREFIX_DIR)
+	$(CMAKE) --build $(WINTESTTREE) -j $(JOBS)
+	@sh cmake/wine-run.sh $(WINEPREFIX_DIR)
+	$(CTEST) --test-dir $(WINTESTTREE) --output-on-failure -j $(JOBS)
 
 clean:
 	rm -rf build

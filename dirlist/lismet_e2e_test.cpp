@@ -1,10 +1,8 @@
 // Runs the built lismet over real offer directories and compares its output byte for byte.
+#include "tests/support/host.h"
 #include "tests/support/run_program.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -40,23 +38,32 @@ TEST_F(Lismet, ListsTheHostDirectoryAsDosWould)
     file("same.bin");
     file("SAME.BIN");
     file("zoo.txt");
-    ASSERT_EQ(0, ::mkdir((offer.path + "/SUBDIR").c_str(), 0755));
-    ASSERT_EQ(0, ::mkdir((offer.path + "/DIR.TXT").c_str(), 0755));
-    ASSERT_EQ(0, ::symlink("AB.TXT", (offer.path + "/LINK.TXT").c_str()));
-    ASSERT_EQ(0, ::symlink("SUBDIR", (offer.path + "/TODIR.TXT").c_str()));
-    ASSERT_EQ(0, ::symlink("GONE.TXT", (offer.path + "/BROKEN.TXT").c_str()));
+    ASSERT_TRUE(test_support::make_directory(offer.path + "/SUBDIR"));
+    ASSERT_TRUE(test_support::make_directory(offer.path + "/DIR.TXT"));
 
     const auto result = lismet({"*.*"});
     EXPECT_EQ("AB-X    .TXT\r\n"
               "AB      .TXT\r\n"
-              "LINK    .TXT\r\n"
               "NOTES   .TXT\r\n"
               "README  .   \r\n"
               "SAME    .BIN\r\n"
               "ZOO     .TXT\r\n"
-              "End of list: 7 File(s) found\r\n",
+              "End of list: 6 File(s) found\r\n",
               result.output);
     EXPECT_EQ(0, result.exit_code);
+}
+
+TEST_F(Lismet, SymbolicLinksCountByTheirTarget)
+{
+    if (!test_support::posix_host) {
+        GTEST_SKIP() << "needs symbolic links, which MinGW's C++ library cannot make";
+    }
+    file("AB.TXT");
+    ASSERT_TRUE(test_support::make_directory(offer.path + "/SUBDIR"));
+    ASSERT_TRUE(test_support::make_symlink("AB.TXT", offer.path + "/LINK.TXT"));
+    ASSERT_TRUE(test_support::make_symlink("SUBDIR", offer.path + "/TODIR.TXT"));
+    ASSERT_TRUE(test_support::make_symlink("GONE.TXT", offer.path + "/BROKEN.TXT"));
+    EXPECT_EQ("AB      .TXT\r\nLINK    .TXT\r\nEnd of list: 2 File(s) found\r\n", lismet({"*.*"}).output);
 }
 
 TEST_F(Lismet, PatternsFollowTheDosTemplate)

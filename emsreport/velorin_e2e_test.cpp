@@ -1,10 +1,9 @@
 // Runs the built velorin without and with an emulated manager and compares its output byte
 // for byte, the zero bytes of unnamed handles included.
+#include "tests/support/host.h"
 #include "tests/support/run_program.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 #include <string>
 
@@ -156,7 +155,9 @@ TEST_F(Velorin, AFileThatCannotBeReadGivesOneLineAndExitCode2)
 TEST_F(Velorin, OnlyARegularFileOfAtMostOneMebibyteIsRead)
 {
     const std::string fifo = scratch.path + "/fifo.ems";
-    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0644));
+    if (!test_support::make_fifo(fifo)) {
+        GTEST_SKIP() << "needs a FIFO and /dev/zero, which only POSIX hosts have";
+    }
     const std::string large = scratch.path + "/large.ems";
     write_file(large, std::string(1024 * 1024 + 1, '\0'));
     const std::pair<std::string, std::string> cases[] = {

@@ -2,6 +2,7 @@
 // describes an emulated manager.
 #include "emsreport/reporter.h"
 
+#include "platform/binary_mode.h"
 #include "platform/environment.h"
 
 #include <cstdio>
@@ -13,9 +14,9 @@ int main()
     const auto emulation_file = platform::environment_value("EMS_EMULATION");
     platform::HostFileService files;
     platform::NoExpandedMemory host;
-    platform::FileSink out(stdout);
+    platform::FileSink out(platform::binary_mode(stdout));
     const int code = emsreport::run(
         emulation_file ? std::optional<std::string_view>(*emulation_file) : std::nullopt, {files, host}, out);
-    platform::FileSink errors(stderr);
+    platform::FileSink errors(platform::binary_mode(stderr));
     return platform::close_output(out, "velorin", code, errors);
 }

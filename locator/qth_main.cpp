@@ -3,6 +3,8 @@
 
 #include "locator/calculator.h"
 
+#include "platform/arguments.h"
+#include "platform/binary_mode.h"
 #include "platform/environment.h"
 #include "platform/text_out.h"
 
@@ -13,10 +15,11 @@
 
 int main(int argc, char** argv)
 {
-    const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const auto words = platform::program_arguments(argc, argv);
+    const std::vector<std::string_view> arguments(words.begin(), words.end());
     const auto qth_variable = platform::environment_value("QTH");
-    platform::FileSink out(stdout);
-    platform::FileSink errors(stderr);
+    platform::FileSink out(platform::binary_mode(stdout));
+    platform::FileSink errors(platform::binary_mode(stderr));
     const int code = locator::run(
         arguments, qth_variable ? std::optional<std::string_view>(*qth_variable) : std::nullopt, out);
     return platform::close_output(out, "qth", code, errors);

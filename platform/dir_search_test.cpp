@@ -1,13 +1,12 @@
 #include "platform/dir_search.h"
 #include "platform/fake/fake_directory.h"
 #include "platform/path.h"
+#include "tests/support/host.h"
 #include "tests/support/run_program.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace platform {
@@ -31,10 +30,10 @@ protected:
     {
         test_support::write_file(join_path(root, name), content);
     }
-    void subdirectory(const std::string& name) { ASSERT_EQ(0, ::mkdir(join_path(root, name).c_str(), 0755)); }
+    void subdirectory(const std::string& name) { ASSERT_TRUE(test_support::make_directory(join_path(root, name))); }
     void link(const std::string& target, const std::string& name)
     {
-        ASSERT_EQ(0, ::symlink(target.c_str(), join_path(root, name).c_str()));
+        ASSERT_TRUE(test_support::make_symlink(target, join_path(root, name)));
     }
     Names find(const std::string& pattern) { return dos_names(search.find_files(root, pattern)); }
 
@@ -75,6 +74,9 @@ TEST_F(HostDirectory, MatchesAsDos)
 
 TEST_F(HostDirectory, NamesThatFoldTogetherAppearOnce)
 {
+    if (!test_support::posix_host) {
+        GTEST_SKIP() << "needs names that differ only in case side by side, which Windows file systems refuse";
+    }
     file("Data.Bin", "second");
     file("DATA.BIN", "first");
     file("data.bin", "third");
@@ -84,6 +86,9 @@ TEST_F(HostDirectory, NamesThatFoldTogetherAppearOnce)
 
 TEST_F(HostDirectory, SymbolicLinksCountByTheirTarget)
 {
+    if (!test_support::posix_host) {
+        GTEST_SKIP() << "needs symbolic links, which MinGW's C++ library cannot make";
+    }
     file("TARGET.TXT");
     subdirectory("SUB");
     link("TARGET.TXT", "TOFILE.TXT");

@@ -3,39 +3,29 @@
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/path.h"
+#include "tests/support/host.h"
 #include "tests/support/run_program.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <csignal>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace platform {
 namespace {
 
-// A real scratch directory in UTC, removed with everything in it afterwards.
+// A real scratch directory, removed with everything in it afterwards.
 class HostFiles : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ::setenv("TZ", "UTC0", 1);
-        ::tzset();
-    }
-
     std::string path(const std::string& name) const { return join_path(scratch.path, name); }
     void file(const std::string& name, const std::string& content) { test_support::write_file(path(name), content); }
     void set_mtime(const std::string& name, std::time_t when)
     {
-        const struct timespec times[2] = {{when, 0}, {when, 0}};
-        ASSERT_EQ(0, ::utimensat(AT_FDCWD, path(name).c_str(), times, 0));
+        ASSERT_TRUE(test_support::set_modified(path(name), when));
     }
+    void directory(const std::string& name) { ASSERT_TRUE(test_support::make_directory(path(name))); }
     std::string content(const std::string& name) const { return test_support::read_file(path(name)); }
     std::vector<std::string> names() const { return test_support::list_directory(scratch.path); }
     static std::string read_all(InputFile& input)
@@ -61,15 +51,24 @@ TEST_F(HostFiles, OpensTheFileOfExactlyThatNameAsRawBytes)
     EXPECT_EQ(11u, input.file->length());
     EXPECT_EQ(std::string("line\r\n\x1A\0end", 11), read_all(*input.file));
     EXPECT_EQ("", input.file->read_failure());
-    const auto other_case = files.open_input(path("FILE.TXT"));
-    EXPECT_EQ(nullptr, other_case.file);
-    EXPECT_EQ(OpenStatus::cannot_open, other_case.status);
-    EXPECT_EQ("No such file or directory", other_case.reason);
+    const auto absent = files.open_input(path("OTHER.TXT"));
+    EXPECT_EQ(nullptr, absent.file);
+    EXPECT_EQ(OpenStatus::cannot_open, absent.status);
+    EXPECT_EQ("No such file or directory", absent.reason);
+}
+
+TEST_F(HostFiles, ANameInAnotherCaseIsAnotherFile)
+{
+    if (!test_support::posix_host) {
+        GTEST_SKIP() << "Windows file systems match names ignoring case";
+    }
+    file("File.Txt", "x");
+    EXPECT_EQ(OpenStatus::cannot_open, files.open_input(path("FILE.TXT")).status);
 }
 
 TEST_F(HostFiles, OnlyRegularFilesOpen)
 {
-    ASSERT_EQ(0, ::mkdir(path("DIR.TXT").c_str(), 0755));
+    directory("DIR.TXT");
     const auto directory = files.open_input(path("DIR.TXT"));
     EXPECT_EQ(nullptr, directory.file);
     EXPECT_EQ(OpenStatus::not_a_file, directory.status);
@@ -88,6 +87,9 @@ TEST_F(HostFiles, AFileReadsOnlyToTheLengthItHadWhenOpened)
 
 TEST_F(HostFiles, DateAndTimeOfTheLastChangeInDosForm)
 {
+    if (!test_support::local_time_is_utc()) {
+        GTEST_SKIP() << "needs local time in UTC, and a Windows process cannot choose its time zone";
+    }
     file("A.TXT", "x");
     set_mtime("A.TXT", 1'700'000'000); // 2023-11-14 22:13:20 UTC
     const auto stamp = files.open_input(path("A.TXT")).file->dos_date_time();
@@ -123,8 +125,8 @@ TEST_F(HostFiles, AnOutputFileNotPlacedLeavesNothing)
     opened.directory->create_output("part.p01", 16384)->write_bytes("half");
     EXPECT_EQ(std::vector<std::string>{}, names());
 
-    ASSERT_EQ(0, ::mkdir(path("taken.7pl").c_str(), 0755));
-    ASSERT_EQ(0, ::mkdir(path("taken.7pl/inside").c_str(), 0755));
+    directory("taken.7pl");
+    directory("taken.7pl/inside");
     auto output = opened.directory->create_output("taken.7pl", 16384);
     ASSERT_NE(nullptr, output);
     EXPECT_EQ(CloseStatus::cannot_place, output->close_into_place());
@@ -137,13 +139,16 @@ TEST_F(HostFiles, AnOutputFileNotPlacedLeavesNothing)
 
 TEST_F(HostFiles, TheOutputDirectoryIsTheOneOpenedWhateverLaterTakesItsPath)
 {
-    ASSERT_EQ(0, ::mkdir(path("first").c_str(), 0755));
-    ASSERT_EQ(0, ::mkdir(path("second").c_str(), 0755));
-    ASSERT_EQ(0, ::symlink("first", path("out").c_str()));
+    if (!test_support::posix_host) {
+        GTEST_SKIP() << "needs symbolic links, which MinGW's C++ library cannot make";
+    }
+    directory("first");
+    directory("second");
+    ASSERT_TRUE(test_support::make_symlink("first", path("out")));
     const auto opened = files.open_output_directory(path("out"), "/");
     ASSERT_NE(nullptr, opened.directory);
-    ASSERT_EQ(0, ::unlink(path("out").c_str()));
-    ASSERT_EQ(0, ::symlink("second", path("out").c_str()));
+    ASSERT_TRUE(std::filesystem::remove(path("out")));
+    ASSERT_TRUE(test_support::make_symlink("second", path("out")));
     ASSERT_EQ(CloseStatus::ok, opened.directory->create_output("a.7pl", 16384)->close_into_place());
     EXPECT_EQ(std::vector<std::string>{"a.7pl"}, test_support::list_directory(path("first")));
     EXPECT_EQ(std::vector<std::string>{}, test_support::list_directory(path("second")));
@@ -151,8 +156,7 @@ TEST_F(HostFiles, TheOutputDirectoryIsTheOneOpenedWhateverLaterTakesItsPath)
 
 TEST_F(HostFiles, AnOutputDirectoryThatCannotServeIsRefusedWithTheReason)
 {
-    ASSERT_EQ(0, ::mkdir(path("in").c_str(), 0755));
-    ASSERT_EQ(0, ::symlink("in", path("alias").c_str()));
+    directory("in");
     file("plain", "");
     struct Case {
         std::string directory;
@@ -161,14 +165,18 @@ TEST_F(HostFiles, AnOutputDirectoryThatCannotServeIsRefusedWithTheReason)
     };
     std::vector<Case> cases = {
         {path("in"), OutputDirectoryStatus::is_input_directory, ""},
-        {path("alias"), OutputDirectoryStatus::is_input_directory, ""},
         {path("in/."), OutputDirectoryStatus::is_input_directory, ""},
         {path("absent"), OutputDirectoryStatus::cannot_open, "No such file or directory"},
         {path("plain"), OutputDirectoryStatus::cannot_open, "Not a directory"},
     };
-    // The superuser may write anywhere; for everyone else a directory without write permission is refused.
-    ASSERT_EQ(0, ::mkdir(path("locked").c_str(), 0555));
-    if (::geteuid() != 0) {
+    if (test_support::make_symlink("in", path("alias"))) {
+        cases.push_back({path("alias"), OutputDirectoryStatus::is_input_directory, ""});
+    }
+    // A directory without write permission refuses new files, where the host says so by permissions.
+    directory("locked");
+    std::filesystem::permissions(path("locked"), std::filesystem::perms::owner_write | std::filesystem::perms::group_write
+                                     | std::filesystem::perms::others_write, std::filesystem::perm_options::remove);
+    if (test_support::write_permission_binds()) {
         cases.push_back({path("locked"), OutputDirectoryStatus::cannot_open, "Permission denied"});
     }
     for (const auto& c : cases) {
@@ -183,20 +191,17 @@ TEST_F(HostFiles, AWriteBeyondTheFileSizeLimitFailsAndLeavesNothing)
 {
     const auto opened = files.open_output_directory(scratch.path, "/");
     ASSERT_NE(nullptr, opened.directory);
-    rlimit saved{};
-    ASSERT_EQ(0, ::getrlimit(RLIMIT_FSIZE, &saved));
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = saved;
-    limited.rlim_cur = 1000;
-    ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &limited));
-
-    auto output = opened.directory->create_output("big.p01", 16384);
-    ASSERT_NE(nullptr, output);
-    output->write_bytes(std::string(5000, 'x'));
-    const auto status = output->close_into_place();
-
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
+    CloseStatus status{};
+    {
+        const test_support::FileSizeLimit limit(1000);
+        if (!limit.active) {
+            GTEST_SKIP() << "needs a file size limit, which only POSIX hosts have";
+        }
+        auto output = opened.directory->create_output("big.p01", 16384);
+        ASSERT_NE(nullptr, output);
+        output->write_bytes(std::string(5000, 'x'));
+        status = output->close_into_place();
+    }
     EXPECT_EQ(CloseStatus::write_failed, status);
     EXPECT_EQ(std::vector<std::string>{}, names());
 }

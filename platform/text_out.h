@@ -7,6 +7,13 @@
 #include <string>
 #include <string_view>
 
+// The format checks follow the printf that formats: MinGW's C99 one is what GCC calls gnu_printf.
+#if defined(__MINGW_PRINTF_FORMAT)
+#define PLATFORM_PRINTF_FORMAT __MINGW_PRINTF_FORMAT
+#else
+#define PLATFORM_PRINTF_FORMAT printf
+#endif
+
 namespace platform {
 
 /// Where bytes go: a stdio stream (standard output, a part file) or a string in tests.
@@ -43,7 +50,7 @@ struct StringSink final : ByteSink {
 bool write_text(ByteSink& sink, std::string_view text);
 
 /// Formats with the printf rules, then writes the result as `write_text` does.
-bool print_text(ByteSink& sink, const char* format, ...) __attribute__((format(printf, 2, 3)));
+bool print_text(ByteSink& sink, const char* format, ...) __attribute__((format(PLATFORM_PRINTF_FORMAT, 2, 3)));
 
 /// `print_text` for a caller that takes the values itself.
 bool print_text_list(ByteSink& sink, const char* format, std::va_list args) __attribute__((format(printf, 2, 0)));

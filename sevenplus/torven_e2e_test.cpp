@@ -1,19 +1,18 @@
 // Runs the built torven over real offer and output directories and compares its output
 // and the part files it writes byte for byte.
+#include "tests/support/host.h"
+#include "tests/support/host.h"
 #include "tests/support/run_program.h"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <ctime>
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -48,16 +47,15 @@ class Torven : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(0, ::mkdir(offer.c_str(), 0755));
-        ASSERT_EQ(0, ::mkdir(out.c_str(), 0755));
+        ASSERT_TRUE(test_support::make_directory(offer));
+        ASSERT_TRUE(test_support::make_directory(out));
         write_file(root.path + "/OUTSIDE.TXT", "outside");
     }
     void offered(const std::string& name, const std::string& bytes, std::time_t mtime = may_day_2024)
     {
         const std::string path = offer + "/" + name;
         write_file(path, bytes);
-        const struct timespec times[2] = {{mtime, 0}, {mtime, 0}};
-        ASSERT_EQ(0, ::utimensat(AT_FDCWD, path.c_str(), times, 0));
+        ASSERT_TRUE(test_support::set_modified(path, mtime));
     }
     std::map<std::string, std::string> environment() const
     {
@@ -79,7 +77,7 @@ protected:
     void empty_out() const
     {
         for (const auto& name : list_directory(out)) {
-            ::unlink((out + "/" + name).c_str());
+            std::filesystem::remove(out + "/" + name);
         }
     }
     // Hidden temporaries and part files under their names, as seen in the output directory.
@@ -124,10 +122,11 @@ TEST_F(Torven, OnlyTheExactNameOfAnOrdinaryFileInTheOfferDirectoryIsServed)
     offered("FIL.TXT", "fil");
     offered("LONGNAME.TXT", "long");
     offered(".hidden", "hidden");
-    ASSERT_EQ(0, ::mkdir((offer + "/SUBDIR.TXT").c_str(), 0755));
-    ASSERT_EQ(0, ::mkdir((offer + "/SUB").c_str(), 0755));
+    ASSERT_TRUE(test_support::make_directory(offer + "/SUBDIR.TXT"));
+    ASSERT_TRUE(test_support::make_directory(offer + "/SUB"));
     offered("SUB/INNER.TXT", "inner");
-    ASSERT_EQ(0, ::symlink("SUBDIR.TXT", (offer + "/TODIR.TXT").c_str()));
+    // Without symbolic links (Windows) TODIR.TXT is simply absent, and still not served.
+    ASSERT_TRUE(test_support::make_symlink("SUBDIR.TXT", offer + "/TODIR.TXT") || !test_support::posix_host);
 
     const std::string outside = root.path + "/OUTSIDE.TXT";
     for (const std::string request : {"*.*", "FILE.*", "fil?.txt", "../OUTSIDE.TXT", outside.c_str(), "SUB/INNER.TXT",
@@ -199,6 +198,9 @@ TEST_F(Torven, ATimestampOutsideTheDosRangeShowsZero)
 
 TEST_F(Torven, AWriteErrorLeavesNoHalfFile)
 {
+    if (!test_support::posix_host) {
+        GTEST_SKIP() << "needs a file size limit (ulimit -f), which only POSIX hosts have";
+    }
     offered("TEST.BIN", pattern_bytes(20000));
     // 8 blocks of 512 bytes: the first part file cannot grow past 4096 bytes.
     const auto result = run_program("/bin/sh", {"-c", "ulimit -f 8; trap '' XFSZ; exec \"$0\" \"$@\"", TORVEN_PROGRAM, "TEST.BIN"},
@@ -216,14 +218,19 @@ TEST_F(Torven, ConcurrentRunsOfTheSameRequestEachLeaveWholeFiles)
     const auto expected = part_files();
     ASSERT_EQ(41u, expected.size());
 
-    // While the runs go on, every part file that can be seen under its name must be whole.
+    // While the runs go on, every part file that can be seen and opened under its name must be
+    // whole. (Windows refuses to open a file for the moment another process replaces it.)
     std::atomic<bool> running = true;
     std::vector<std::string> broken;
     std::thread watcher([&] {
         while (running) {
             for (const auto& name : list_directory(out)) {
+                if (name.front() == '.') {
+                    continue;
+                }
                 const auto found = expected.find(name);
-                if (name.front() != '.' && (found == expected.end() || read_file(out + "/" + name) != found->second)) {
+                const auto bytes = test_support::read_file_if_open(out + "/" + name);
+                if (found == expected.end() || (bytes && *bytes != found->second)) {
                     broken.push_back(name);
                 }
             }
@@ -256,13 +263,16 @@ TEST_F(Torven, AFifoSwappedInForTheOfferedFileDoesNotHoldTheRun)
     const std::string fifo = root.path + "/fifo";
     const std::string step = root.path + "/step";
     write_file(regular, "file");
-    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0644));
+    if (!test_support::make_fifo(fifo)) {
+        GTEST_SKIP() << "needs a FIFO, which only POSIX hosts have";
+    }
     // Between the lookup and the open, the name keeps changing from a regular file to a FIFO.
     std::atomic<bool> swapping = true;
     std::thread swapper([&] {
         for (bool to_fifo = true; swapping; to_fifo = !to_fifo) {
-            ::link((to_fifo ? fifo : regular).c_str(), step.c_str());
-            ::rename(step.c_str(), (offer + "/FILE.TXT").c_str());
+            std::error_code ignored;
+            std::filesystem::create_hard_link(to_fifo ? fifo : regular, step, ignored);
+            std::filesystem::rename(step, offer + "/FILE.TXT", ignored);
         }
     });
     std::map<int, int> codes;
@@ -281,9 +291,12 @@ TEST_F(Torven, AFifoSwappedInForTheOfferedFileDoesNotHoldTheRun)
 TEST_F(Torven, TheOfferDirectoryIsNoOutputDirectory)
 {
     offered("FILE.TXT", "file");
-    const std::string alias = root.path + "/alias";
-    ASSERT_EQ(0, ::symlink("offer", alias.c_str()));
-    for (const std::string& output_dir : {offer, offer + "/.", alias}) {
+    std::vector<std::string> output_dirs{offer, offer + "/."};
+    // Without symbolic links (Windows) there is no other name of the directory to try.
+    if (const std::string alias = root.path + "/alias"; test_support::make_symlink("offer", alias)) {
+        output_dirs.push_back(alias);
+    }
+    for (const std::string& output_dir : output_dirs) {
         const auto result = run_program(TORVEN_PROGRAM, {"FILE.TXT"}, {{"SERVINDIR", offer}, {"SERVOUTDIR", output_dir}});
         EXPECT_EQ(title_line + "\aSERVOUTDIR is the offer directory: the part files cannot go there. Break.\r\n", result.output);
         EXPECT_EQ(1, result.exit_code) << output_dir;
@@ -296,16 +309,18 @@ TEST_F(Torven, EveryPartGoesWhereTheOutputDirectoryWasWhenTheRunBegan)
     offered("TEST.BIN", pattern_bytes(40 * 8556));
     const std::string link = root.path + "/link";
     const std::string other = root.path + "/other";
-    ASSERT_EQ(0, ::mkdir(other.c_str(), 0755));
-    ASSERT_EQ(0, ::symlink("out", link.c_str()));
+    ASSERT_TRUE(test_support::make_directory(other));
+    if (!test_support::make_symlink("out", link)) {
+        GTEST_SKIP() << "needs symbolic links, which MinGW's C++ library cannot make";
+    }
     auto environment = this->environment();
     environment["SERVOUTDIR"] = link;
     auto running = start_program(TORVEN_PROGRAM, {"TEST.BIN"}, environment);
     const bool stopped = stop_when(running, [&] { return seen().placed >= 1; });
     EXPECT_TRUE(stopped) << "the run ended before its first part was placed";
-    ASSERT_EQ(0, ::unlink(link.c_str()));
-    ASSERT_EQ(0, ::symlink("other", link.c_str()));
-    ::kill(running.pid, SIGCONT);
+    ASSERT_TRUE(std::filesystem::remove(link));
+    ASSERT_TRUE(test_support::make_symlink("other", link));
+    test_support::continue_program(running);
     const auto result = finish_program(running);
     EXPECT_EQ(0, result.exit_code);
     EXPECT_EQ(40u, part_files().size());
@@ -314,6 +329,9 @@ TEST_F(Torven, EveryPartGoesWhereTheOutputDirectoryWasWhenTheRunBegan)
 
 TEST_F(Torven, ASignalLeavesOnlyWholePartsBehind)
 {
+    if (!test_support::posix_host) {
+        GTEST_SKIP() << "needs SIGTERM, SIGINT and SIGHUP sent from outside, which only POSIX hosts have";
+    }
     offered("BIG.BIN", pattern_bytes(255 * 8556));
     ASSERT_EQ(0, torven({"BIG.BIN"}).exit_code);
     const auto whole = part_files();
@@ -323,7 +341,11 @@ TEST_F(Torven, ASignalLeavesOnlyWholePartsBehind)
         int signal_number;
         std::size_t placed_before; // parts under their names when the signal comes
     };
-    const Case cases[] = {{SIGTERM, 0}, {SIGINT, 1}, {SIGHUP, 60}, {SIGTERM, 128}, {SIGINT, 200}, {SIGHUP, 250}};
+    using test_support::hangup_signal;
+    using test_support::interrupt_signal;
+    using test_support::terminate_signal;
+    const Case cases[] = {{terminate_signal, 0}, {interrupt_signal, 1}, {hangup_signal, 60},
+                          {terminate_signal, 128}, {interrupt_signal, 200}, {hangup_signal, 250}};
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "signal " << c.signal_number << " after " << c.placed_before << " parts");
         // Signalled only while a temporary is being written, the moment it could be left behind.
@@ -343,8 +365,8 @@ TEST_F(Torven, ASignalLeavesOnlyWholePartsBehind)
         }
         ASSERT_TRUE(caught) << "no run was caught at that point in 20 tries";
         auto& running = *caught;
-        ::kill(running.pid, c.signal_number);
-        ::kill(running.pid, SIGCONT);
+        test_support::send_signal(running, c.signal_number);
+        test_support::continue_program(running);
         const auto result = finish_program(running);
         EXPECT_EQ(c.signal_number, result.end_signal) << "ended by the signal itself";
         const auto left = part_files();
@@ -360,12 +382,14 @@ TEST_F(Torven, ASignalLeavesOnlyWholePartsBehind)
 TEST_F(Torven, RunsIntoOneDirectoryTakeTurns)
 {
     offered("TEST.BIN", pattern_bytes(3 * 8556));
-    const int held = ::open(out.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_EQ(0, ::flock(held, LOCK_EX));
+    auto turn = std::make_unique<test_support::DirectoryTurn>(out);
+    ASSERT_TRUE(turn->held) << "the test could not take the directory's turn";
     auto waiting = start_program(TORVEN_PROGRAM, {"TEST.BIN"}, environment());
-    ::usleep(100'000);
+    // Time enough for the run to have started and reached its first part, had it not waited;
+    // starting a program under Wine alone can take a second.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
     EXPECT_EQ(Names{}, list_directory(out)) << "nothing written while another holds the directory";
-    ::close(held);
+    turn.reset();
     const auto result = finish_program(waiting);
     EXPECT_EQ(0, result.exit_code);
     EXPECT_EQ((Names{"test.p01", "test.p02", "test.p03"}), list_directory(out));

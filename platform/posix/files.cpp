@@ -1,5 +1,6 @@
 #include "platform/dos_rules.h"
 #include "platform/files.h"
+#include "platform/write_buffer.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -172,9 +173,9 @@ void drop_temporary(int directory, const std::string& temporary)
 // Bytes gather in a buffer of the asked size and go to the temporary file whenever it is full.
 struct HostOutputFile final : OutputFile {
     HostOutputFile(int directory, int descriptor, std::size_t buffer_size, std::string temporary, std::string name)
-        : directory(directory), descriptor(descriptor), temporary(std::move(temporary)), name(std::move(name))
+        : directory(directory), descriptor(descriptor), buffer(buffer_size), temporary(std::move(temporary)),
+          name(std::move(name))
     {
-        buffer.reserve(buffer_size);
     }
     ~HostOutputFile() override
     {
@@ -189,26 +190,12 @@ struct HostOutputFile final : OutputFile {
 
     bool write_bytes(std::string_view bytes) override
     {
-        if (failed) {
-            return false;
-        }
-        if (buffer.size() + bytes.size() > buffer.capacity()) {
-            failed = !write_all(descriptor, buffer);
-            buffer.clear();
-            if (!failed && bytes.size() > buffer.capacity()) {
-                failed = !write_all(descriptor, bytes);
-                return !failed;
-            }
-        }
-        if (!failed) {
-            buffer.append(bytes);
-        }
-        return !failed;
+        return buffer.add(bytes, [this](std::string_view piece) { return write_all(descriptor, piece); });
     }
 
     CloseStatus close_into_place() override
     {
-        const bool written = !failed && write_all(descriptor, buffer);
+        const bool written = buffer.flush([this](std::string_view piece) { return write_all(descriptor, piece); });
         const bool closed = ::close(descriptor) == 0;
         descriptor = -1;
         const SignalsHeld held;
@@ -226,10 +213,9 @@ struct HostOutputFile final : OutputFile {
 
     int directory;
     int descriptor;
-    std::string buffer;
+    WriteBuffer buffer;
     std::string temporary;
     std::string name;
-    bool failed = false;
 };
 
 // Creates a new file beside `name` under a hidden name of this process; -1 when none can be made.

@@ -1,156 +1,70 @@
 #include "tests/support/run_program.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <array>
-#include <csignal>
-#include <cstdlib>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <stdexcept>
+#include <system_error>
 
 namespace test_support {
+namespace {
 
-RunningProgram start_program(const std::string& program, const std::vector<std::string>& args,
-                             const std::map<std::string, std::string>& environment, const std::string& directory)
+// Paths are UTF-8 bytes on every host, as the tools take them (on Windows a narrow path would
+// be read in the ANSI code page).
+std::filesystem::path host_path(const std::string& path)
 {
-    std::vector<std::string> env_strings;
-    for (const auto& [name, value] : environment) {
-        env_strings.push_back(name + "=" + value);
-    }
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& arg : args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& entry : env_strings) {
-        envp.push_back(entry.data());
-    }
-    envp.push_back(nullptr);
-
-    int output[2];
-    int error[2];
-    if (::pipe2(output, O_CLOEXEC) != 0 || ::pipe2(error, O_CLOEXEC) != 0) {
-        throw std::runtime_error("pipe failed");
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(output[1], STDOUT_FILENO);
-        ::dup2(error[1], STDERR_FILENO);
-        const int null_input = ::open("/dev/null", O_RDONLY);
-        ::dup2(null_input, STDIN_FILENO);
-        if (!directory.empty() && ::chdir(directory.c_str()) != 0) {
-            ::_exit(127);
-        }
-        ::execve(program.c_str(), argv.data(), envp.data());
-        ::_exit(127);
-    }
-    ::close(output[1]);
-    ::close(error[1]);
-    return {child, output[0], error[0]};
+    return std::filesystem::path(std::u8string(path.begin(), path.end()));
 }
 
-ProgramResult finish_program(RunningProgram& running, std::chrono::milliseconds time_limit)
+std::string text_of(const std::filesystem::path& path)
 {
-    ProgramResult result;
-    const auto deadline = std::chrono::steady_clock::now() + time_limit;
-    std::array<pollfd, 2> ends{{{running.output, POLLIN, 0}, {running.error, POLLIN, 0}}};
-    std::array<std::string*, 2> texts{&result.output, &result.error};
-    while (ends[0].fd >= 0 || ends[1].fd >= 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 && !result.timed_out) {
-            result.timed_out = true;
-            ::kill(running.pid, SIGKILL);
-        }
-        ::poll(ends.data(), ends.size(), result.timed_out ? -1 : static_cast<int>(left.count()));
-        for (std::size_t i = 0; i < ends.size(); ++i) {
-            if (ends[i].fd < 0 || ends[i].revents == 0) {
-                continue;
-            }
-            char buffer[4096];
-            const ssize_t got = ::read(ends[i].fd, buffer, sizeof buffer);
-            if (got > 0) {
-                texts[i]->append(buffer, static_cast<std::size_t>(got));
-            } else {
-                ::close(ends[i].fd);
-                ends[i].fd = -1;
-            }
-        }
-    }
-    int status = 0;
-    ::waitpid(running.pid, &status, 0);
-    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.end_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    running = {};
-    return result;
+    const auto text = path.u8string();
+    return std::string(text.begin(), text.end());
 }
 
-bool stop_when(const RunningProgram& running, const std::function<bool()>& wanted)
-{
-    for (;; ::usleep(100)) {
-        siginfo_t info{};
-        // Looked at without stopping it first, and without reaping, so that an ended program
-        // is still there for finish_program.
-        if (!wanted()) {
-            if (::waitid(P_PID, static_cast<id_t>(running.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0
-                || info.si_pid != 0) {
-                return false;
-            }
-            continue;
-        }
-        ::kill(running.pid, SIGSTOP);
-        if (::waitid(P_PID, static_cast<id_t>(running.pid), &info, WSTOPPED | WEXITED | WNOWAIT) != 0
-            || info.si_code != CLD_STOPPED) {
-            return false;
-        }
-        ::waitid(P_PID, static_cast<id_t>(running.pid), &info, WSTOPPED);
-        if (wanted()) {
-            return true;
-        }
-        ::kill(running.pid, SIGCONT);
-    }
-}
-
-ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
-                          const std::map<std::string, std::string>& environment, const std::string& directory,
-                          std::chrono::milliseconds time_limit)
-{
-    auto running = start_program(program, args, environment, directory);
-    return finish_program(running, time_limit);
-}
+} // namespace
 
 ScratchDir::ScratchDir()
 {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/station-testXXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
+    const auto base = std::filesystem::temp_directory_path();
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto candidate = base / ("station-test" + std::to_string(random()));
+        std::error_code error;
+        if (std::filesystem::create_directory(candidate, error)) {
+            path = text_of(candidate);
+            return;
+        }
     }
-    path = pattern;
+    throw std::runtime_error("no scratch directory could be made in " + base.string());
 }
 
 ScratchDir::~ScratchDir()
 {
-    const std::string command = "rm -rf '" + path + "'";
-    [[maybe_unused]] const int ignored = std::system(command.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(host_path(path), ignored);
 }
 
 void write_file(const std::string& path, const std::string& bytes)
 {
-    std::ofstream(path, std::ios::binary) << bytes;
+    std::ofstream(host_path(path), std::ios::binary) << bytes;
 }
 
 std::string read_file(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return read_file_if_open(path).value_or("");
+}
+
+std::optional<std::string> read_file_if_open(const std::string& path)
+{
+    std::ifstream in(host_path(path), std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::string random_bytes(std::size_t length, unsigned seed)
@@ -166,17 +80,33 @@ std::string random_bytes(std::size_t length, unsigned seed)
 std::vector<std::string> list_directory(const std::string& path)
 {
     std::vector<std::string> names;
-    if (DIR* stream = ::opendir(path.c_str())) {
-        while (const dirent* entry = ::readdir(stream)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                names.push_back(name);
-            }
-        }
-        ::closedir(stream);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(host_path(path), error)) {
+        names.push_back(text_of(entry.path().filename()));
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+bool make_directory(const std::string& path)
+{
+    std::error_code error;
+    return std::filesystem::create_directory(host_path(path), error);
+}
+
+bool set_modified(const std::string& path, std::time_t when)
+{
+    std::error_code error;
+    std::filesystem::last_write_time(
+        host_path(path), std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(when)), error);
+    return !error;
+}
+
+bool make_symlink(const std::string& target, const std::string& link)
+{
+    std::error_code error;
+    std::filesystem::create_symlink(host_path(target), host_path(link), error);
+    return !error;
 }
 
 } // namespace test_support

@@ -3,8 +3,10 @@
 // real environment, a real scratch directory, and the exact bytes it printed.
 
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,8 +63,16 @@ void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
 /// `length` bytes of every value, the same for the same seed.
 std::string random_bytes(std::size_t length, unsigned seed);
+/// The bytes of the file `path`; none when it cannot be opened.
+std::optional<std::string> read_file_if_open(const std::string& path);
 /// The names in a directory, sorted, without "." and "..".
 std::vector<std::string> list_directory(const std::string& path);
+/// Makes the directory `path`; false when it cannot be made.
+bool make_directory(const std::string& path);
+/// Sets the time of the last change of the file `path`; false when it cannot be set.
+bool set_modified(const std::string& path, std::time_t when);
+/// Makes `link` a symbolic link to `target`; false when it cannot be made (always on Windows).
+bool make_symlink(const std::string& target, const std::string& link);
 
 } // namespace test_support
 

@@ -1,0 +1,57 @@
+// What only Windows has: entries marked hidden or system, which a DOS search with attribute 0
+// never finds (as dot-files stay out of it on POSIX), and device names that open anywhere.
+#include "platform/dir_search.h"
+#include "platform/files.h"
+#include "platform/path.h"
+#include "platform/win32/wide.h"
+#include "tests/support/run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace platform {
+namespace {
+
+TEST(HostDirectoryOnWindows, HiddenAndSystemFilesAreNotFound)
+{
+    const test_support::ScratchDir scratch;
+    const struct {
+        const char* name;
+        DWORD attributes;
+    } entries[] = {
+        {"PLAIN.TXT", FILE_ATTRIBUTE_NORMAL},    {"READONLY.TXT", FILE_ATTRIBUTE_READONLY},
+        {"ARCHIVE.TXT", FILE_ATTRIBUTE_ARCHIVE}, {"HIDDEN.TXT", FILE_ATTRIBUTE_HIDDEN},
+        {"SYSTEM.TXT", FILE_ATTRIBUTE_SYSTEM},   {"BOTH.TXT", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM},
+    };
+    for (const auto& entry : entries) {
+        const std::string path = join_path(scratch.path, entry.name);
+        test_support::write_file(path, "x");
+        ASSERT_TRUE(::SetFileAttributesW(win32::widen(path).c_str(), entry.attributes)) << entry.name;
+    }
+    HostDirectorySearch search;
+    EXPECT_EQ((std::vector<FoundFile>{
+                  {"ARCHIVE.TXT", "ARCHIVE.TXT"}, {"PLAIN.TXT", "PLAIN.TXT"}, {"READONLY.TXT", "READONLY.TXT"}}),
+              search.find_files(scratch.path, "*.*").files);
+    EXPECT_EQ(std::vector<FoundFile>{}, search.find_files(scratch.path, "HIDDEN.TXT").files);
+    // A read-only file stays behind when the scratch directory is removed.
+    ::SetFileAttributesW(win32::widen(join_path(scratch.path, "READONLY.TXT")).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(HostFilesOnWindows, ADeviceIsNoFile)
+{
+    HostFileService files;
+    const test_support::ScratchDir scratch;
+    for (const std::string& device : {std::string("NUL"), join_path(scratch.path, "NUL")}) {
+        const auto opened = files.open_input(device);
+        EXPECT_EQ(nullptr, opened.file) << device;
+        EXPECT_EQ(OpenStatus::not_a_file, opened.status) << device;
+        EXPECT_EQ("not a regular file", opened.reason) << device;
+    }
+}
+
+} // namespace
+} // namespace platform

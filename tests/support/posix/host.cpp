@@ -1,0 +1,203 @@
+#include "tests/support/host.h"
+#include "tests/support/run_program.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <stdexcept>
+
+namespace test_support {
+
+const bool posix_host = true;
+const int hangup_signal = SIGHUP;
+const int interrupt_signal = SIGINT;
+const int terminate_signal = SIGTERM;
+
+bool send_signal(const RunningProgram& running, int signal_number)
+{
+    return ::kill(running.pid, signal_number) == 0;
+}
+
+void continue_program(const RunningProgram& running)
+{
+    ::kill(running.pid, SIGCONT);
+}
+
+bool make_fifo(const std::string& path)
+{
+    return ::mkfifo(path.c_str(), 0644) == 0;
+}
+
+struct DirectoryTurn::Holder {
+    explicit Holder(const std::string& path) : descriptor(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    ~Holder()
+    {
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
+    }
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+    int descriptor;
+};
+
+DirectoryTurn::DirectoryTurn(const std::string& path) : holder(std::make_unique<Holder>(path))
+{
+    held = holder->descriptor >= 0 && ::flock(holder->descriptor, LOCK_EX) == 0;
+}
+
+DirectoryTurn::~DirectoryTurn() = default;
+
+bool write_permission_binds()
+{
+    return ::geteuid() != 0;
+}
+
+bool local_time_is_utc()
+{
+    ::setenv("TZ", "UTC0", 1);
+    ::tzset();
+    return true;
+}
+
+FileSizeLimit::FileSizeLimit(std::uint64_t bytes)
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) {
+        return;
+    }
+    saved_limit = limit.rlim_cur;
+    limit.rlim_cur = bytes;
+    saved_handler = std::signal(SIGXFSZ, SIG_IGN);
+    active = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    rlimit limit{};
+    if (active && ::getrlimit(RLIMIT_FSIZE, &limit) == 0) {
+        limit.rlim_cur = saved_limit;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    std::signal(SIGXFSZ, saved_handler);
+}
+
+RunningProgram start_program(const std::string& program, const std::vector<std::string>& args,
+                             const std::map<std::string, std::string>& environment, const std::string& directory)
+{
+    std::vector<std::string> env_strings;
+    for (const auto& [name, value] : environment) {
+        env_strings.push_back(name + "=" + value);
+    }
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& entry : env_strings) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+
+    int output[2];
+    int error[2];
+    if (::pipe2(output, O_CLOEXEC) != 0 || ::pipe2(error, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(output[1], STDOUT_FILENO);
+        ::dup2(error[1], STDERR_FILENO);
+        const int null_input = ::open("/dev/null", O_RDONLY);
+        ::dup2(null_input, STDIN_FILENO);
+        if (!directory.empty() && ::chdir(directory.c_str()) != 0) {
+            ::_exit(127);
+        }
+        ::execve(program.c_str(), argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(output[1]);
+    ::close(error[1]);
+    return {child, output[0], error[0]};
+}
+
+ProgramResult finish_program(RunningProgram& running, std::chrono::milliseconds time_limit)
+{
+    ProgramResult result;
+    const auto deadline = std::chrono::steady_clock::now() + time_limit;
+    std::array<pollfd, 2> ends{{{running.output, POLLIN, 0}, {running.error, POLLIN, 0}}};
+    std::array<std::string*, 2> texts{&result.output, &result.error};
+    while (ends[0].fd >= 0 || ends[1].fd >= 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 && !result.timed_out) {
+            result.timed_out = true;
+            ::kill(running.pid, SIGKILL);
+        }
+        ::poll(ends.data(), ends.size(), result.timed_out ? -1 : static_cast<int>(left.count()));
+        for (std::size_t i = 0; i < ends.size(); ++i) {
+            if (ends[i].fd < 0 || ends[i].revents == 0) {
+                continue;
+            }
+            char buffer[4096];
+            const ssize_t got = ::read(ends[i].fd, buffer, sizeof buffer);
+            if (got > 0) {
+                texts[i]->append(buffer, static_cast<std::size_t>(got));
+            } else {
+                ::close(ends[i].fd);
+                ends[i].fd = -1;
+            }
+        }
+    }
+    int status = 0;
+    ::waitpid(running.pid, &status, 0);
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.end_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    running = {};
+    return result;
+}
+
+bool stop_when(const RunningProgram& running, const std::function<bool()>& wanted)
+{
+    for (;; ::usleep(100)) {
+        siginfo_t info{};
+        // Looked at without stopping it first, and without reaping, so that an ended program
+        // is still there for finish_program.
+        if (!wanted()) {
+            if (::waitid(P_PID, static_cast<id_t>(running.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0
+                || info.si_pid != 0) {
+                return false;
+            }
+            continue;
+        }
+        ::kill(running.pid, SIGSTOP);
+        if (::waitid(P_PID, static_cast<id_t>(running.pid), &info, WSTOPPED | WEXITED | WNOWAIT) != 0
+            || info.si_code != CLD_STOPPED) {
+            return false;
+        }
+        ::waitid(P_PID, static_cast<id_t>(running.pid), &info, WSTOPPED);
+        if (wanted()) {
+            return true;
+        }
+        ::kill(running.pid, SIGCONT);
+    }
+}
+
+ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
+                          const std::map<std::string, std::string>& environment, const std::string& directory,
+                          std::chrono::milliseconds time_limit)
+{
+    auto running = start_program(program, args, environment, directory);
+    return finish_program(running, time_limit);
+}
+
+} // namespace test_support
