@@ -53,7 +53,8 @@ foreach(example IN LISTS remote_examples)
 endforeach()
 install(FILES examples/ems/manager.ems DESTINATION ${STATION_DOC_DIR}/examples/ems)
 
-if(BUILD_TESTING)
+# The installed examples are Linux's (systemd units, ax25d and node lines).
+if(BUILD_TESTING AND NOT WIN32)
   add_test(NAME install_for_prefix
            COMMAND sh ${PROJECT_SOURCE_DIR}/tests/install/check_install.sh ${CMAKE_COMMAND} ${PROJECT_BINARY_DIR})
 endif()
