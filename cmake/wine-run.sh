@@ -27,7 +27,8 @@ if [ ! -f "$prefix/system.reg" ]; then
     [ -f "$prefix/system.reg" ] || { echo "wine-run.sh: the Wine prefix $prefix could not be made" >&2; exit 1; }
 fi
 if [ $# -eq 0 ]; then
-    "$server" -p60
+    # A server already running (an earlier run's, still waiting) answers with an error: it serves.
+    "$server" -p60 2>/dev/null || :
     "$wine" cmd /c exit </dev/null >/dev/null 2>&1
     exit 0
 fi
