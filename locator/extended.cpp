@@ -33,11 +33,23 @@ DoubleDouble quick_two_sum(double a, double b)
     return {sum, b - (sum - a)};
 }
 
-// a * b exactly: the fused multiply-add gives the rounding error of the product.
+// a split into two halves of 26 bits each, whose products with another split are exact.
+DoubleDouble split(double a)
+{
+    constexpr double splitter = 134217729.0; // 2^27 + 1
+    const double scaled = splitter * a;
+    const double high = scaled - (scaled - a);
+    return {high, a - high};
+}
+
+// a * b exactly, as the rounded product and its rounding error, in plain double arithmetic:
+// not every C library's fma is exact (MinGW's is not).
 DoubleDouble two_product(double a, double b)
 {
     const double product = a * b;
-    return {product, std::fma(a, b, -product)};
+    const DoubleDouble x = split(a);
+    const DoubleDouble y = split(b);
+    return {product, ((x.hi * y.hi - product) + x.hi * y.lo + x.lo * y.hi) + x.lo * y.lo};
 }
 
 // For a > 0: one Newton step from the double root doubles its correct bits.
