@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -54,6 +55,12 @@ const char* describe(PairKind kind)
         break;
     }
     return "places one arc-second apart, half of them within 1 degree of a pole";
+}
+
+// So that a failure shows the set by its description, not by the enum's bytes.
+void PrintTo(PairKind kind, std::ostream* out)
+{
+    *out << describe(kind);
 }
 
 Places pair_of(PairKind kind, std::mt19937& random, std::size_t index)
