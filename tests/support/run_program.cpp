@@ -67,6 +67,14 @@ std::optional<std::string> read_file_if_open(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
+                          const std::map<std::string, std::string>& environment, const std::string& directory,
+                          std::chrono::milliseconds time_limit)
+{
+    auto running = start_program(program, args, environment, directory);
+    return finish_program(running, time_limit);
+}
+
 std::string random_bytes(std::size_t length, unsigned seed)
 {
     std::mt19937 generator(seed);

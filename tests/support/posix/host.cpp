@@ -192,12 +192,4 @@ bool stop_when(const RunningProgram& running, const std::function<bool()>& wante
     }
 }
 
-ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
-                          const std::map<std::string, std::string>& environment, const std::string& directory,
-                          std::chrono::milliseconds time_limit)
-{
-    auto running = start_program(program, args, environment, directory);
-    return finish_program(running, time_limit);
-}
-
 } // namespace test_support

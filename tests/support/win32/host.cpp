@@ -242,12 +242,4 @@ void continue_program(const RunningProgram& running)
     ::ResumeThread(handles_of(running).second);
 }
 
-ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
-                          const std::map<std::string, std::string>& environment, const std::string& directory,
-                          std::chrono::milliseconds time_limit)
-{
-    auto running = start_program(program, args, environment, directory);
-    return finish_program(running, time_limit);
-}
-
 } // namespace test_support
