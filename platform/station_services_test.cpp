@@ -44,8 +44,8 @@ TEST(HostProgramRunner, AMissingProgramDoesNotStart)
 {
     HostProgramRunner runner;
     const auto outcome = runner.run({"/nonexistent/torven", {}, {}, 10});
-    EXPECT_NE(ProgramEnd::exited, outcome.end);
-    EXPECT_TRUE(outcome.end == ProgramEnd::not_started || outcome.exit_code == 127);
+    EXPECT_EQ(ProgramEnd::not_started, outcome.end);
+    EXPECT_EQ("No such file or directory", outcome.start_error);
 }
 
 TEST(HostSessionSpace, APrivateDirectoryWhosePlainFilesAloneCanBeRead)

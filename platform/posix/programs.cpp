@@ -86,6 +86,12 @@ std::string last_component(const std::string& path)
 ProgramOutcome HostProgramRunner::run(const ProgramCall& call)
 {
     ProgramOutcome outcome;
+    // Asked first: where the spawn's exec cannot report back (a C library or an emulator that
+    // gives a failed exec as exit code 127), a missing program would look like one that ran.
+    if (::access(call.path.c_str(), X_OK) != 0) {
+        outcome.start_error = std::strerror(errno);
+        return outcome;
+    }
     Pipe output;
     Pipe errors;
     if (!open_pipe(output) || !open_pipe(errors)) {
