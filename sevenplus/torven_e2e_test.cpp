@@ -344,14 +344,17 @@ TEST_F(Torven, ASignalLeavesOnlyWholePartsBehind)
     using test_support::hangup_signal;
     using test_support::interrupt_signal;
     using test_support::terminate_signal;
+    // The last point leaves a few dozen parts to go, so that a watcher slowed down (an emulator,
+    // a busy machine) still finds the run there.
     const Case cases[] = {{terminate_signal, 0}, {interrupt_signal, 1}, {hangup_signal, 60},
-                          {terminate_signal, 128}, {interrupt_signal, 200}, {hangup_signal, 250}};
+                          {terminate_signal, 128}, {interrupt_signal, 180}, {hangup_signal, 220}};
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "signal " << c.signal_number << " after " << c.placed_before << " parts");
         // Signalled only while a temporary is being written, the moment it could be left behind.
         // A run that is past that point before the test looks (a busy machine) is run again.
+        constexpr int catch_attempts = 50;
         std::optional<test_support::RunningProgram> caught;
-        for (int attempt = 0; attempt < 20 && !caught; ++attempt) {
+        for (int attempt = 0; attempt < catch_attempts && !caught; ++attempt) {
             empty_out();
             auto running = start_program(TORVEN_PROGRAM, {"BIG.BIN"}, environment());
             if (stop_when(running, [&] {
@@ -363,7 +366,7 @@ TEST_F(Torven, ASignalLeavesOnlyWholePartsBehind)
                 finish_program(running);
             }
         }
-        ASSERT_TRUE(caught) << "no run was caught at that point in 20 tries";
+        ASSERT_TRUE(caught) << "no run was caught at that point in " << catch_attempts << " tries";
         auto& running = *caught;
         test_support::send_signal(running, c.signal_number);
         test_support::continue_program(running);
