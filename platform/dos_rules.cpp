@@ -63,6 +63,31 @@ std::string upper_ascii(std::string_view text)
     return upper;
 }
 
+char lower_char(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string lower_ascii(std::string_view text)
+{
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(), lower_char);
+    return lower;
+}
+
+bool is_control_char(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+}
+
+std::string printable(std::string_view text)
+{
+    std::string shown(text);
+    std::replace_if(shown.begin(), shown.end(), is_control_char, '?');
+    return shown;
+}
+
 bool is_valid_83_name(std::string_view name)
 {
     const auto dot = name.find('.');
@@ -114,9 +139,8 @@ void clean_name(std::string& text)
     constexpr std::string_view dropped = " <>=,;:*?&[]()/.\\\"~+@";
     std::string cleaned;
     for (const char c : text) {
-        const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        const auto seven_bit = static_cast<char>(static_cast<unsigned char>(lower) & 0x7F);
-        if (seven_bit < 0x20 || seven_bit == 0x7F || dropped.find(seven_bit) != std::string_view::npos) {
+        const auto seven_bit = static_cast<char>(static_cast<unsigned char>(lower_char(c)) & 0x7F);
+        if (is_control_char(seven_bit) || dropped.find(seven_bit) != std::string_view::npos) {
             continue;
         }
         cleaned += seven_bit;

@@ -20,6 +20,15 @@ using SearchTemplate = std::array<char, template_length>;
 /// Upper-cases the letters a to z only; every other byte stays as it is.
 char upper_char(char c);
 std::string upper_ascii(std::string_view text);
+/// Lower-cases the letters A to Z only.
+char lower_char(char c);
+std::string lower_ascii(std::string_view text);
+
+/// The bytes 0 to 31 and 127, which no name may hold and no shown text may carry.
+bool is_control_char(char c);
+/// `text` with every control character as '?', so that nothing from outside can start a line
+/// of its own or move the cursor where it is shown.
+std::string printable(std::string_view text);
 
 /// The part-file form of a name or extension: lower-cases A to Z, clears bit 7 of every
 /// character, then drops the characters that cannot stand in a part file name or header:

@@ -85,6 +85,15 @@ TEST(DosDateTime, PacksAsDos)
     EXPECT_FALSE(pack_date_time({2108, 1, 1, 0, 0, 0}));
 }
 
+TEST(DosNames, LowerCasesLettersOnlyAndShowsControlCharactersAsQuestionMarks)
+{
+    EXPECT_EQ("abc.xyz 09 z[`{\xC4\xE4", lower_ascii("ABC.xyz 09 Z[`{\xC4\xE4"));
+    EXPECT_EQ("A?B?C?D \x80\xFF~", printable(std::string("A\0B\x1B" "C\x7F" "D \x80\xFF~", 11)));
+    EXPECT_TRUE(is_control_char('\t'));
+    EXPECT_FALSE(is_control_char(' '));
+    EXPECT_FALSE(is_control_char('\x80'));
+}
+
 TEST(CleanName, DropsWhatCannotStandInANameOrHeader)
 {
     struct Case {

@@ -4,7 +4,6 @@
 #include "platform/dos_rules.h"
 #include "platform/path.h"
 
-#include <algorithm>
 #include <string>
 
 namespace sevenplus {
@@ -34,15 +33,7 @@ void show_banner(platform::ByteSink& out)
 // that no argument can start a line of its own on the host terminal.
 std::string shown_name(std::string_view name)
 {
-    std::string shown = platform::dos::upper_ascii(name);
-    std::replace_if(
-        shown.begin(), shown.end(),
-        [](char c) {
-            const auto byte = static_cast<unsigned char>(c);
-            return byte < 0x20 || byte == 0x7F;
-        },
-        '?');
-    return shown;
+    return platform::dos::printable(platform::dos::upper_ascii(name));
 }
 
 // The host name of the requested file. Found exactly when the search yields entries and

@@ -1,5 +1,9 @@
 #include "stationhost/line_reader.h"
 
+#include "platform/dos_rules.h"
+
+#include <algorithm>
+
 namespace stationhost {
 namespace {
 
@@ -13,24 +17,7 @@ void end_line(LineReader& reader)
 
 bool has_control_character(std::string_view text)
 {
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            return true;
-        }
-    }
-    return false;
-}
-
-std::string printable(std::string_view text)
-{
-    std::string shown(text);
-    for (char& c : shown) {
-        if (has_control_character(std::string_view(&c, 1))) {
-            c = '?';
-        }
-    }
-    return shown;
+    return std::any_of(text.begin(), text.end(), platform::dos::is_control_char);
 }
 
 void feed(LineReader& reader, std::string_view bytes)

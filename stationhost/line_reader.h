@@ -30,9 +30,6 @@ struct LineReader {
 /// True when the text holds NUL or another control character (0 to 31, 127).
 bool has_control_character(std::string_view text);
 
-/// The text with each control character as '?', for the log and for text sent back.
-std::string printable(std::string_view text);
-
 /// Adds bytes from the remote.
 void feed(LineReader& reader, std::string_view bytes);
 

@@ -229,7 +229,7 @@ TransferResult relay_output(Transfer& transfer, platform::SessionSpace& space, c
         }
         auto part = read_part(space, directory, *name);
         if (!part) {
-            say("*** %s: no such part file\n", printable(platform::dos::upper_ascii(*name)));
+            say("*** %s: no such part file\n", platform::dos::printable(platform::dos::upper_ascii(*name)));
         } else if (!sent_parts.insert(part->file).second) {
             say("*** %s: sent already\n", platform::dos::upper_ascii(*name));
         } else {

@@ -15,6 +15,8 @@
 namespace stationhost {
 namespace {
 
+using platform::dos::printable;
+
 using Clock = std::chrono::steady_clock;
 
 // The third of qth's trailing arguments, after the remote's call and the station's.

@@ -82,10 +82,7 @@ std::optional<std::string> HostSessionSpace::read_file(const std::string& direct
     }
     // The programs write lower-case names: that one is tried first, then every entry is
     // compared, which costs a pass over the directory for each part.
-    std::string lower(name);
-    for (char& c : lower) {
-        c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    }
+    const std::string lower = dos::lower_ascii(name);
     auto bytes = read_regular_file(listing, lower.c_str());
     if (bytes) {
         ::close(listing);
