@@ -193,11 +193,10 @@ TransferResult relay_output(Transfer& transfer, platform::SessionSpace& space, c
     // A source that ends without a line end (a part cut short, a hint) leaves its last line
     // open; whatever comes next starts a line of its own, so no two pieces can join into a
     // read command on the remote's screen.
-    bool line_open = false;
     const auto close_open_line = [&] {
-        if (line_open) {
+        if (result.line_open) {
             out += terminator(transfer.line_end);
-            line_open = false;
+            result.line_open = false;
         }
     };
     const auto say = [&](const char* format, const std::string& name) {
@@ -218,7 +217,7 @@ TransferResult relay_output(Transfer& transfer, platform::SessionSpace& space, c
         if (!name) {
             close_open_line();
             append_line(out, line, ended, transfer.line_end);
-            line_open = !ended;
+            result.line_open = !ended;
             if (out.size() >= send_block && !flush()) {
                 return result;
             }

@@ -39,6 +39,7 @@ struct TransferResult {
     int parts = 0;          ///< part files sent
     std::size_t bytes = 0;  ///< bytes that went out
     std::size_t dropped_lines = 0; ///< lines typed meanwhile beyond `waiting_lines_max`, dropped
+    bool line_open = false; ///< the last line sent has no line end (torven's hint, a part cut short)
 };
 
 /// Each line of `text` (ended by CR LF, LF or CR; a last line without an end stays without

@@ -57,8 +57,10 @@ TEST_F(Relay, LineEndsGoOutAsTheLinkWantsThem)
 TEST_F(Relay, APieceWithoutALastLineEndNeverJoinsTheNextIntoOneLine)
 {
     space.directories[directory]["cut.p01"] = "one\r\n//E //Re";
-    relay("//E //Read CUT.P01\r\nad TEST.P02\r\ntail");
+    EXPECT_TRUE(relay("//E //Read CUT.P01\r\nad TEST.P02\r\ntail").line_open);
     EXPECT_EQ("one\r\n//E //Re\r\nad TEST.P02\r\ntail", link.sent);
+    link.sent.clear();
+    EXPECT_FALSE(relay("//E //Read TEST.P03\r\n").line_open);
 }
 
 TEST_F(Relay, AMissingPartEndsTheChainWithOneLine)

@@ -161,7 +161,7 @@ Served run_tool(Session& session, Tool tool, std::vector<std::string> arguments)
     // torven's hint to the lister has no line end; in a session the next answer must not run on
     // behind it, so the line is ended here.
     if (session.options.mode == Mode::session && served.transfer.end == TransferEnd::done
-        && !outcome.output.empty() && outcome.output.back() != '\n' && outcome.output.back() != '\r') {
+        && served.transfer.line_open) {
         say(session, served, "\n");
     }
     if (outcome.end == platform::ProgramEnd::over_time && served.transfer.end == TransferEnd::done) {
