@@ -6,7 +6,7 @@
 namespace platform {
 
 /// Installs the handlers and holds the stop signals back from here on; SIGPIPE is ignored,
-/// so a link that is gone shows as a failed write. Programs started later get all of them
+/// so a link that is gone shows as a failed write, and SIGCHLD is back at its default. Programs started later get all of them
 /// back at their defaults.
 void hold_stop_signals();
 

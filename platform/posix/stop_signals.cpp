@@ -33,6 +33,9 @@ void hold_stop_signals()
         sigaddset(&stops, number);
     }
     std::signal(SIGPIPE, SIG_IGN);
+    // Node software starts its programs with SIGCHLD ignored, which survives exec: the kernel
+    // would then reap the programs started here before they can be waited for.
+    std::signal(SIGCHLD, SIG_DFL);
     ::sigprocmask(SIG_BLOCK, &stops, &waiting_mask);
     for (const int number : stop_signal_numbers) {
         sigdelset(&waiting_mask, number);
