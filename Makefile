@@ -25,7 +25,7 @@ MINGW_CXX := x86_64-w64-mingw32-g++-posix
 # ctest with only the failed and skipped tests and the summary shown (tools/ctest-brief).
 CTEST_BRIEF = sh tools/ctest-brief $(CTEST)
 
-.PHONY: all demo test test-sanitize test-clang bench fuzz install package clean check-build check-gtest check-benchmark check-fuzz
+.PHONY: all demo test test-sanitize test-clang bench fuzz install uninstall package clean check-build check-gtest check-benchmark check-fuzz
 .PHONY: windows test-windows check-mingw check-wine
 
 # The Debian packages a command needs. Run as root, tools/need-packages installs the missing ones
@@ -93,6 +93,10 @@ fuzz: check-fuzz
 # The programs into $(PREFIX)/bin, the manual pages into $(PREFIX)/share/man/man1; DESTDIR is honoured.
 install: all
 	DESTDIR="$(DESTDIR)" $(CMAKE) --install $(RELEASE) --prefix "$(PREFIX)"
+
+# What the last make install put, from the list it left in $(RELEASE); give the same DESTDIR.
+uninstall:
+	@DESTDIR="$(DESTDIR)" sh tools/uninstall $(RELEASE)/install_manifest.txt
 
 # A .deb for this host's architecture, in $(PKGTREE).
 package:

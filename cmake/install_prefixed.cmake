@@ -5,7 +5,8 @@
 # installed to: /usr in the Debian package, PREFIX for make install. ROFF escapes the hyphens of
 # the paths for a manual page; GZIP compresses the copy as Debian ships manual pages and
 # changelogs; SYSCONF takes DESTINATION as relative to the configuration directory (/etc for
-# the prefix /usr, PREFIX/etc otherwise), known only once the prefix is.
+# the prefix /usr, PREFIX/etc otherwise), known only once the prefix is, and keeps a file that
+# is already there.
 include(GNUInstallDirs)
 set(STATION_PACKAGE_NAME packet-station-tools)
 find_program(GZIP_PROGRAM gzip REQUIRED)
@@ -31,8 +32,15 @@ function(station_install_prefixed source destination)
     string(APPEND output .gz)
   endif()
   if(arg_SYSCONF)
-    # prefixed_file.cmake has just set sysconfdir for this prefix.
-    install(CODE "file(INSTALL DESTINATION \"\${sysconfdir}/${destination}\" TYPE FILE FILES \"${output}\")")
+    # prefixed_file.cmake has just set sysconfdir for this prefix. A file there is the
+    # operator's: a second install keeps it as it is, as an upgrade of the package does.
+    set(kept "\$ENV{DESTDIR}\${sysconfdir}/${destination}/${name}")
+    install(CODE "
+      if(EXISTS \"${kept}\")
+        message(STATUS \"Kept: ${kept}\")
+      else()
+        file(INSTALL DESTINATION \"\${sysconfdir}/${destination}\" TYPE FILE FILES \"${output}\")
+      endif()")
   else()
     install(FILES "${output}" DESTINATION "${destination}")
   endif()

@@ -6,7 +6,8 @@
 # name the paths under this prefix, with no placeholder and no other prefix left; every unit
 # starts programs and reads a settings file that were installed there; and, where
 # systemd-analyze is installed, every unit passes systemd-analyze verify and every service
-# rates below 2.0 on its offline security scale.
+# rates below 2.0 on its offline security scale. Then a second install keeps the operator's
+# settings file, and make uninstall's script removes everything else that was installed.
 set -eu
 cmake=$1
 tree=$2
@@ -76,4 +77,12 @@ if command -v systemd-analyze >/dev/null; then
 else
     echo "systemd-analyze is not installed: the units are not verified"
 fi
+
+echo "# the operator's line" >>"$settings"
+"$cmake" --install "$tree" --prefix "$prefix" >/dev/null
+grep -qx "# the operator's line" "$settings" || fail "a second install replaced the settings in $settings"
+DESTDIR= sh "$(dirname "$0")/../../tools/uninstall" "$tree/install_manifest.txt" >/dev/null
+left=$(find "$prefix" -type f)
+[ "$left" = "$settings" ] || fail "after uninstall, left besides the settings: $(echo "$left" | grep -vx "$settings")"
+[ ! -e "$docs" ] || fail "after uninstall, $docs is left"
 exit $status
