@@ -22,8 +22,10 @@ WINTESTTREE := build/windows-test
 WINEPREFIX_DIR := $(abspath build/wine)
 MINGW_TOOLCHAIN := cmake/mingw-w64-x86_64.cmake
 MINGW_CXX := x86_64-w64-mingw32-g++-posix
+# ctest with only the failed and skipped tests and the summary shown (tools/ctest-brief).
+CTEST_BRIEF = sh tools/ctest-brief $(CTEST)
 
-.PHONY: all demo test test-sanitize test-clang bench fuzz install package clean check-build check-gtest check-benchmark check-fuzz
+.PHONY: all demo test test-sanitize test-clang bench fuzz install uninstall package clean check-build check-gtest check-benchmark check-fuzz
 .PHONY: windows test-windows check-mingw check-wine
 
 # The Debian packages a command needs. Run as root, tools/need-packages installs the missing ones
@@ -61,20 +63,20 @@ check-fuzz:
 test: check-gtest
 	$(CMAKE) -S . -B $(TESTTREE) -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DSTATION_WERROR=ON
 	$(CMAKE) --build $(TESTTREE) -j $(JOBS)
-	$(CTEST) --test-dir $(TESTTREE) --output-on-failure -j $(JOBS)
+	@$(CTEST_BRIEF) --test-dir $(TESTTREE) --output-on-failure -j $(JOBS)
 
 test-sanitize: check-gtest
 	$(CMAKE) -S . -B $(SANTREE) -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DSTATION_SANITIZE=ON -DSTATION_WERROR=ON
 	$(CMAKE) --build $(SANTREE) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  $(CTEST) --test-dir $(SANTREE) --output-on-failure -j $(JOBS)
+	  $(CTEST_BRIEF) --test-dir $(SANTREE) --output-on-failure -j $(JOBS)
 
 # The same tests built with clang++, warnings as errors.
 test-clang: check-gtest
 	$(CMAKE) -S . -B $(CLANGTREE) -DCMAKE_CXX_COMPILER=$(CLANG_CXX) -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON \
 	  -DSTATION_WERROR=ON
 	$(CMAKE) --build $(CLANGTREE) -j $(JOBS)
-	$(CTEST) --test-dir $(CLANGTREE) --output-on-failure -j $(JOBS)
+	@$(CTEST_BRIEF) --test-dir $(CLANGTREE) --output-on-failure -j $(JOBS)
 
 bench: check-benchmark
 	$(CMAKE) -S . -B $(BENCHTREE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DSTATION_BENCH=ON
@@ -91,6 +93,10 @@ fuzz: check-fuzz
 # The programs into $(PREFIX)/bin, the manual pages into $(PREFIX)/share/man/man1; DESTDIR is honoured.
 install: all
 	DESTDIR="$(DESTDIR)" $(CMAKE) --install $(RELEASE) --prefix "$(PREFIX)"
+
+# What the last make install put, from the list it left in $(RELEASE); give the same DESTDIR.
+uninstall:
+	@DESTDIR="$(DESTDIR)" sh tools/uninstall $(RELEASE)/install_manifest.txt
 
 # A .deb for this host's architecture, in $(PKGTREE).
 package:

@@ -45,11 +45,18 @@ if(NOT changelog_head MATCHES "^${STATION_PACKAGE_NAME} \\(${PROJECT_VERSION}\\)
 endif()
 station_install_prefixed(${changelog} ${STATION_DOC_DIR} GZIP)
 
-# The examples: units and configuration lines for remote use, written for the install prefix,
-# and a sample emulated expanded-memory manager.
-file(GLOB remote_examples CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/examples/remote/*)
-foreach(example IN LISTS remote_examples)
-  station_install_prefixed(${example} ${STATION_DOC_DIR}/examples/remote)
+# The systemd units where systemd looks for a package's units, disabled until the operator
+# enables one, with the station's settings in a configuration file of their own (a conffile of
+# the package, which an upgrade keeps). Written for the install prefix, like the examples: the
+# ax25d and node lines and their notes, and a sample emulated expanded-memory manager.
+file(GLOB units CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/examples/remote/*.socket
+                                  ${PROJECT_SOURCE_DIR}/examples/remote/*.service)
+foreach(unit IN LISTS units)
+  station_install_prefixed(${unit} lib/systemd/system)
+endforeach()
+station_install_prefixed(${PROJECT_SOURCE_DIR}/examples/remote/default/station-host default SYSCONF)
+foreach(example README.md ax25d.conf uronode.conf)
+  station_install_prefixed(${PROJECT_SOURCE_DIR}/examples/remote/${example} ${STATION_DOC_DIR}/examples/remote)
 endforeach()
 install(FILES examples/ems/manager.ems DESTINATION ${STATION_DOC_DIR}/examples/ems)
 
@@ -75,6 +82,12 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${STATION_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The settings file as a conffile, and systemd told of new and changed units; no unit is
+# enabled or started by the package.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/debian/conffiles
+    ${PROJECT_SOURCE_DIR}/packaging/debian/postinst ${PROJECT_SOURCE_DIR}/packaging/debian/prerm
+    ${PROJECT_SOURCE_DIR}/packaging/debian/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # CPack puts the summary in front as the first line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Four small command-line tools for an amateur-radio packet station, for a PC
 or a Raspberry Pi, each started once per request and writing CR LF lines,
@@ -91,8 +104,9 @@ and the host that serves them to remote stations:
    from an emulation file on hosts without one;
  - station-host, which serves one connected remote station: it runs the
    servers for it and sends the 7PLUS part files their read commands name.
-The package also holds systemd socket units, ax25d.conf and uronode.conf
-lines for running station-host behind them.")
+The package also holds systemd socket units for station-host, disabled until
+enabled, with the station's settings in /etc/default/station-host, and
+ax25d.conf and uronode.conf lines as examples.")
 
 # A cross build's toolchain file names the target's architecture; otherwise it is the host's.
 if(NOT STATION_DEB_ARCH)

@@ -2,10 +2,12 @@
 # check_install.sh CMAKE BUILD-TREE
 #
 # Installs the build tree under a scratch prefix, as make install PREFIX=... does, and checks
-# the files that name installed paths: every example and manual page names the paths under this
-# prefix, with no placeholder and no other prefix left; every unit starts programs that were
-# installed there; and, where systemd-analyze is installed, every unit passes
-# systemd-analyze verify and every service rates below 2.0 on its offline security scale.
+# the files that name installed paths: every unit, example, manual page and the settings file
+# name the paths under this prefix, with no placeholder and no other prefix left; every unit
+# starts programs and reads a settings file that were installed there; and, where
+# systemd-analyze is installed, every unit passes systemd-analyze verify and every service
+# rates below 2.0 on its offline security scale. Then a second install keeps the operator's
+# settings file, and make uninstall's script removes everything else that was installed.
 set -eu
 cmake=$1
 tree=$2
@@ -14,13 +16,16 @@ trap 'rm -rf "$scratch"' EXIT
 prefix=$scratch/opt/station
 "$cmake" --install "$tree" --prefix "$prefix" >/dev/null
 docs=$prefix/share/doc/packet-station-tools
+unitdir=$prefix/lib/systemd/system
+settings=$prefix/etc/default/station-host
 status=0
 fail() { echo "FAIL: $*"; status=1; }
 
 # The texts as a reader gets them, manual pages uncompressed. Only /usr/bin/env may stay: it is
 # the system's, not one of ours.
-find "$docs" "$prefix/share/man" -type f | sort >"$scratch/installed"
-[ -s "$scratch/installed" ] || fail "nothing installed under $docs or $prefix/share/man"
+[ -f "$settings" ] || fail "no settings file $settings"
+find "$docs" "$prefix/share/man" "$unitdir" "$settings" -type f | sort >"$scratch/installed"
+[ -s "$scratch/installed" ] || fail "nothing installed under $docs, $prefix/share/man or $unitdir"
 while IFS= read -r file; do
     case $file in
         *.gz) gzip -dc "$file" ;;
@@ -31,10 +36,14 @@ while IFS= read -r file; do
     if [ -s "$scratch/left" ]; then cat "$scratch/left"; status=1; fi
 done <"$scratch/installed"
 
-units=$(find "$docs" -name '*.service' -o -name '*.socket' | sort)
-[ -n "$units" ] || fail "no systemd units among the examples"
-# The program a unit starts, and every argument naming a file under the prefix, must be installed.
+units=$(find "$unitdir" -name '*.service' -o -name '*.socket' | sort)
+[ -n "$units" ] || fail "no systemd units in $unitdir"
+# The program a unit starts, every argument naming a file under the prefix, and the settings
+# file it reads must be installed.
 for unit in $units; do
+    sed -n 's/^EnvironmentFile=-\{0,1\}//p' "$unit" | while read -r file; do
+        [ "$file" = "$settings" ] || echo "FAIL: ${unit##*/} reads $file, not $settings"
+    done >"$scratch/left"
     sed -n 's/^ExecStart=[-@:+!]*//p' "$unit" | while read -r program arguments; do
         case $program in
             "$prefix"/*) [ -x "$program" ] || echo "FAIL: ${unit##*/} starts $program, which was not installed" ;;
@@ -45,7 +54,7 @@ for unit in $units; do
                 "$prefix"/*) [ -e "$path" ] || echo "FAIL: ${unit##*/} names $path, which was not installed" ;;
             esac
         done
-    done >"$scratch/left"
+    done >>"$scratch/left"
     if [ -s "$scratch/left" ]; then cat "$scratch/left"; status=1; fi
 done
 
@@ -68,4 +77,12 @@ if command -v systemd-analyze >/dev/null; then
 else
     echo "systemd-analyze is not installed: the units are not verified"
 fi
+
+echo "# the operator's line" >>"$settings"
+"$cmake" --install "$tree" --prefix "$prefix" >/dev/null
+grep -qx "# the operator's line" "$settings" || fail "a second install replaced the settings in $settings"
+DESTDIR= sh "$(dirname "$0")/../../tools/uninstall" "$tree/install_manifest.txt" >/dev/null
+left=$(find "$prefix" -type f)
+[ "$left" = "$settings" ] || fail "after uninstall, left besides the settings: $(echo "$left" | grep -vx "$settings")"
+[ ! -e "$docs" ] || fail "after uninstall, $docs is left"
 exit $status

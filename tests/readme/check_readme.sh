@@ -1,0 +1,47 @@
+#!/bin/sh
+# check_readme.sh SOURCE-TREE PROGRAM-DIR
+#
+# Runs the sample sessions of the README's "Try it" as a reader types them and compares what
+# they print with what the README shows. A session is a code block whose lines begin with
+# "$ " for a command, followed by the lines it prints. The commands run from a scratch
+# directory that holds the clone's examples/, with the built programs first on the PATH; the
+# terminal does not show the CR of each line end or a line's trailing spaces, so neither is
+# compared.
+set -eu
+source=$1
+programs=$2
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+ln -s "$source/examples" "$scratch/examples"
+
+# The sessions: each command on a line of its own, prefixed "$ ", its output after it.
+awk '/^## / { inside = ($0 == "## Try it") }
+     inside && /^```/ { block = !block; if (block && $0 != "```") skip = 1; else if (!block) skip = 0; next }
+     inside && block && !skip { print }' "$source/README.md" >"$scratch/sessions"
+grep -q '^\$ ' "$scratch/sessions" || { echo "FAIL: no sample session in the README's Try it"; exit 1; }
+
+status=0
+commands=0
+command=
+run() {
+    [ -n "$command" ] || return 0
+    commands=$((commands + 1))
+    (cd "$scratch" && PATH="$programs:$PATH" sh -c "$command" 2>&1) | tr -d '\r' | sed 's/ *$//' >"$scratch/got" || :
+    if ! cmp -s "$scratch/expected" "$scratch/got"; then
+        echo "FAIL: \$ $command"
+        diff "$scratch/expected" "$scratch/got" || :
+        status=1
+    fi
+}
+while IFS= read -r line; do
+    case $line in
+        '$ '*)
+            run
+            command=${line#'$ '}
+            : >"$scratch/expected" ;;
+        *) printf '%s\n' "$line" | sed 's/ *$//' >>"$scratch/expected" ;;
+    esac
+done <"$scratch/sessions"
+run
+echo "readme: $commands commands run"
+exit $status
