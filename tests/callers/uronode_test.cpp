@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -18,6 +19,7 @@ using namespace callers;
 
 constexpr const char* uronode = "/usr/sbin/uronode";
 constexpr const char* prompt = ":/uronode$ ";
+constexpr std::size_t uronode_line_limit = 255; // a longer line of its file: "Configuration error"
 
 // The node's own setup around the shipped lines: a name, and logins from anywhere without a
 // password.
@@ -35,8 +37,12 @@ protected:
         const std::string state = scratch.path + "/var-lib-ax25";
         fs::create_directories(etc);
         fs::create_directories(state + "/node");
-        test_support::write_file(etc + "/uronode.conf",
-                                 node_setup + replaced(shipped("examples/remote/uronode.conf"), station.paths()));
+        const std::string config = node_setup + replaced(shipped("examples/remote/uronode.conf"), station.paths());
+        std::istringstream lines(config);
+        for (std::string line; std::getline(lines, line);) {
+            ASSERT_LE(line.size(), uronode_line_limit) << "the test's paths make this line too long for uronode:\n" << line;
+        }
+        test_support::write_file(etc + "/uronode.conf", config);
         test_support::write_file(etc + "/uronode.perms", node_permissions);
         for (const char* empty : {"nrports", "rsports", "uronode.users"}) {
             test_support::write_file(etc + "/" + empty, "");
