@@ -27,8 +27,9 @@ using Replacements = std::vector<std::pair<std::string, std::string>>;
 
 /// How long one request may take through a caller, from the remote's line to the last byte.
 inline constexpr auto request_limit = 1s;
-/// How long any wait of these tests lasts at most before it fails.
-inline constexpr auto wait_limit = 10s;
+/// How long any wait of these tests lasts at most before it fails: well past a request's limit,
+/// and short enough that a test whose every wait fails still ends within its time limit.
+inline constexpr auto wait_limit = 5s;
 
 /// `text` with every `from` replaced by its `to`, the pairs in order.
 std::string replaced(std::string text, const Replacements& replacements);
