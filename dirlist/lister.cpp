@@ -41,14 +41,15 @@ int run(std::span<const std::string_view> args, std::optional<std::string_view> 
     // The search gives the names sorted byte-wise on the whole name, the dot counting as 0x2E.
     std::vector<platform::FoundFile> names;
     if (!names_other_directory(pattern)) {
-        auto found = search.find_files(*offer_dir, pattern);
+        auto found = platform::find_files(search, *offer_dir, pattern);
         // The operator's fault: the remote station sees an empty listing, the operator the reason.
-        if (!found.failure.empty()) {
+        if (found) {
+            names = std::move(*found);
+        } else {
             const std::string shown_dir(*offer_dir);
             platform::print_log(operator_log, "lismet: cannot read the offer directory '%s': %s\n", shown_dir.c_str(),
-                                 found.failure.c_str());
+                                 found.error().reason.c_str());
         }
-        names = std::move(found.files);
     }
     for (const auto& name : names) {
         const auto parts = split_name(name.dos_name);

@@ -35,7 +35,7 @@ TEST(Lister, UsageForNoArgumentOrAQuestionMark)
         EXPECT_EQ("USAGE: LISMET <*.*>\r\n", result.output);
         EXPECT_EQ(0, result.code);
     }
-    EXPECT_TRUE(search.searched.empty());
+    EXPECT_TRUE(search.listed.empty());
 }
 
 TEST(Lister, PrintsEightDotThreeLinesAndTheCount)
@@ -50,7 +50,7 @@ TEST(Lister, PrintsEightDotThreeLinesAndTheCount)
               "End of list: 4 File(s) found\r\n",
               result.output);
     EXPECT_EQ(0, result.code);
-    EXPECT_EQ((std::vector<platform::FakeDirectorySearch::Search>{{"/offer", "*.*"}}), search.searched);
+    EXPECT_EQ(std::vector<std::string>{"/offer"}, search.listed);
 }
 
 TEST(Lister, SortsOnTheWholeNameDotIncluded)
@@ -82,7 +82,7 @@ TEST(Lister, RefusesDrivesAndDirectoriesWithoutSearching)
         EXPECT_EQ("End of list: 0 File(s) found\r\n", result.output) << pattern;
         EXPECT_EQ(0, result.code);
     }
-    EXPECT_TRUE(search.searched.empty());
+    EXPECT_TRUE(search.listed.empty());
 }
 
 TEST(Lister, SaysSoWhenThereIsNoOfferDirectory)
@@ -91,7 +91,7 @@ TEST(Lister, SaysSoWhenThereIsNoOfferDirectory)
     const auto result = list(search, {"*.*"}, std::nullopt);
     EXPECT_EQ("SERVINDIR is not set: there is no offer directory to list.\r\n", result.output);
     EXPECT_EQ(0, result.code);
-    EXPECT_TRUE(search.searched.empty());
+    EXPECT_TRUE(search.listed.empty());
 }
 
 TEST(Lister, AnOfferDirectoryThatCannotBeReadIsToldToTheOperatorOnly)

@@ -33,10 +33,14 @@ TEST(HostDirectoryOnWindows, HiddenAndSystemFilesAreNotFound)
         ASSERT_TRUE(::SetFileAttributesW(win32::widen(path).c_str(), entry.attributes)) << entry.name;
     }
     HostDirectorySearch search;
+    const auto all = find_files(search, scratch.path, "*.*");
+    ASSERT_TRUE(all.ok());
     EXPECT_EQ((std::vector<FoundFile>{
                   {"ARCHIVE.TXT", "ARCHIVE.TXT"}, {"PLAIN.TXT", "PLAIN.TXT"}, {"READONLY.TXT", "READONLY.TXT"}}),
-              search.find_files(scratch.path, "*.*").files);
-    EXPECT_EQ(std::vector<FoundFile>{}, search.find_files(scratch.path, "HIDDEN.TXT").files);
+              *all);
+    const auto hidden = find_files(search, scratch.path, "HIDDEN.TXT");
+    ASSERT_TRUE(hidden.ok());
+    EXPECT_EQ(std::vector<FoundFile>{}, *hidden);
     // A read-only file stays behind when the scratch directory is removed.
     ::SetFileAttributesW(win32::widen(join_path(scratch.path, "READONLY.TXT")).c_str(), FILE_ATTRIBUTE_NORMAL);
 }
