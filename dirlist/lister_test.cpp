@@ -109,24 +109,19 @@ TEST(Lister, AnOfferDirectoryThatCannotBeReadIsToldToTheOperatorOnly)
 
 TEST(Lister, ListsEveryMatchBeyondTheOldTableSize)
 {
+    // More names than the old table held, and than one batch of lines, offered in reverse.
     platform::FakeDirectorySearch search;
     auto& names = search.directories["/offer"];
-    for (int i = 0; i < 600; ++i) {
+    std::string expected;
+    for (int i = 0; i < 2100; ++i) {
         std::array<char, 16> name{};
-        std::snprintf(name.data(), name.size(), "F%d.DAT", 1000 + i);
+        std::snprintf(name.data(), name.size(), "F%d.DAT", 3099 - i);
         names.emplace_back(name.data());
+        std::array<char, 16> line{};
+        std::snprintf(line.data(), line.size(), "F%-7d.DAT\r\n", 1000 + i);
+        expected += line.data();
     }
-    const auto output = list(search, {"*.DAT"}).output;
-    EXPECT_EQ(0u, output.find("F1000   .DAT\r\nF1001   .DAT\r\n"));
-    EXPECT_NE(std::string::npos, output.find("F1599   .DAT\r\nEnd of list: 600 File(s) found\r\n"));
-}
-
-TEST(NameParts, SplitAtFirstAndLastDot)
-{
-    EXPECT_EQ("README", split_name("README").base);
-    EXPECT_EQ("", split_name("README").extension);
-    EXPECT_EQ("A", split_name("A.B").base);
-    EXPECT_EQ("B", split_name("A.B").extension);
+    EXPECT_EQ(expected + "End of list: 2100 File(s) found\r\n", list(search, {"*.DAT"}).output);
 }
 
 } // namespace

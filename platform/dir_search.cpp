@@ -1,5 +1,4 @@
 #include "platform/dir_search.h"
-#include "platform/dos_rules.h"
 
 #include <algorithm>
 #include <tuple>
@@ -34,6 +33,13 @@ Status search_matching(DirectorySearch& search, std::string_view directory, std:
     return search.list_files(directory, sink);
 }
 
+DosName dos_name_of(std::string_view name)
+{
+    DosName shown;
+    std::transform(name.begin(), name.end(), shown.bytes.begin(), dos::upper_char);
+    return shown;
+}
+
 } // namespace
 
 Result<std::vector<FoundFile>> find_files(DirectorySearch& search, std::string_view directory,
@@ -48,6 +54,20 @@ Result<std::vector<FoundFile>> find_files(DirectorySearch& search, std::string_v
     }
     order_found_files(files);
     return files;
+}
+
+Result<std::vector<DosName>> find_dos_names(DirectorySearch& search, std::string_view directory,
+                                            std::string_view pattern)
+{
+    std::vector<DosName> names;
+    const auto listed = search_matching(search, directory, pattern,
+                                        [&names](std::string_view name) { names.push_back(dos_name_of(name)); });
+    if (!listed) {
+        return listed.error();
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
 }
 
 void order_found_files(std::vector<FoundFile>& files)

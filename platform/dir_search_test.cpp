@@ -154,6 +154,29 @@ TEST(OrderFoundFiles, SortsOnTheWholeNameByteWise)
     EXPECT_EQ((Names{"AB", "AB-X.TXT", "AB.TXT", "AB1.TXT", "Z.TXT", "\x80.TXT"}), names);
 }
 
+TEST(FindDosNames, TheNamesOfFindFilesInTheSameOrder)
+{
+    // Fixed keys padded with NUL: a prefix sorts first, bytes from 0x80 on after the letters,
+    // names that fold together appear once.
+    FakeDirectorySearch fake;
+    fake.directories["/offer"] = {"\x80.TXT", "ab1.txt", "Z.TXT", "AB.TXT", "ab", "AB-X.TXT", "Ab",
+                                  "aB.txt", "long name.txt", "ABCDEFGH.TXT", "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF.\xFF\xFF\xFF"};
+    const auto found = find_dos_names(fake, "/offer", "*.*");
+    ASSERT_TRUE(found.ok());
+    Names names;
+    for (const auto& name : *found) {
+        names.push_back(std::string(name.text()));
+    }
+    EXPECT_EQ((Names{"AB", "AB-X.TXT", "AB.TXT", "AB1.TXT", "ABCDEFGH.TXT", "Z.TXT", "\x80.TXT",
+                     "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF.\xFF\xFF\xFF"}),
+              names);
+    EXPECT_EQ(dos_names(found_files(fake, "/offer", "*.*")), names);
+
+    const auto missing = find_dos_names(fake, "/elsewhere", "*.*");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ("No such file or directory", missing.error().reason);
+}
+
 TEST(FakeDirectory, IsSearchedUnderTheSameRulesAndRecordsTheListings)
 {
     FakeDirectorySearch fake;

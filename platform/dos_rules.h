@@ -13,6 +13,8 @@ namespace platform::dos {
 inline constexpr std::size_t base_length_max = 8;
 inline constexpr std::size_t extension_length_max = 3;
 inline constexpr std::size_t template_length = base_length_max + extension_length_max;
+/// The longest 8.3 name: base, dot and extension.
+inline constexpr std::size_t name_length_max = base_length_max + 1 + extension_length_max;
 
 /// The 11-character search template: base then extension, blanks where unused, '?' matching anything.
 using SearchTemplate = std::array<char, template_length>;
