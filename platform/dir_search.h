@@ -91,7 +91,7 @@ struct DirectorySearch {
 };
 
 /// The host's directories. An ordinary file is a regular file (a symbolic link counts by its
-/// target); on Windows also not marked hidden or system.
+/// target); on Windows also not marked hidden or system, and not named like a device.
 struct HostDirectorySearch final : DirectorySearch {
     Status list_files(std::string_view directory, ListingSink& sink) override;
 };

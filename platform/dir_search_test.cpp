@@ -96,6 +96,17 @@ TEST_F(HostDirectory, NamesThatFoldTogetherAppearOnce)
     EXPECT_EQ((std::vector<FoundFile>{{"DATA.BIN", "DATA.BIN"}}), files("data.BIN"));
 }
 
+TEST_F(HostDirectory, NamesThatAreDevicesOnWindowsAreFilesHere)
+{
+    if (!test_support::posix_host) {
+        GTEST_SKIP() << "Windows leaves such names out (HostDirectoryOnWindows.NamesThatAreDevicesAreNotFound)";
+    }
+    for (const char* name : {"NUL", "con.txt", "COM1"}) {
+        file(name);
+    }
+    EXPECT_EQ((Names{"COM1", "CON.TXT", "NUL"}), find("*.*"));
+}
+
 TEST_F(HostDirectory, SymbolicLinksCountByTheirTarget)
 {
     if (!test_support::posix_host) {

@@ -41,6 +41,11 @@ void clean_name(std::string& text);
 /// more, made of letters, digits, ! # $ % & ' ( ) - @ ^ _ ` { } ~ and the bytes 128 to 255.
 bool is_valid_83_name(std::string_view name);
 
+/// True for a name that Windows takes for a device in every directory: a base of CON, PRN,
+/// AUX, NUL, or COM or LPT with one digit 1 to 9 (or a superscript 1, 2 or 3 in UTF-8), in any
+/// case and with any extension. No file of such a name can be opened there.
+bool names_device(std::string_view name);
+
 /// The template of the last component of a search path: '*' fills the rest of its field
 /// with '?', characters past 8 and 3 are dropped, letters are upper-cased.
 /// No template (nothing matches) when the pattern holds more than one dot.

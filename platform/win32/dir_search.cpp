@@ -19,10 +19,11 @@ constexpr DWORD not_ordinary =
     FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE;
 
 // The entry's attributes as the directory gives them; only a link costs a look at what it
-// points to, by which it counts.
-bool is_ordinary_file(const std::wstring& directory, const WIN32_FIND_DATAW& entry)
+// points to, by which it counts. A name that Windows takes for a device opens the device, not
+// the entry, so such an entry could never be served.
+bool is_ordinary_file(const std::wstring& directory, const WIN32_FIND_DATAW& entry, std::string_view name)
 {
-    if ((entry.dwFileAttributes & not_ordinary) != 0) {
+    if ((entry.dwFileAttributes & not_ordinary) != 0 || dos::names_device(name)) {
         return false;
     }
     if ((entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
@@ -66,7 +67,7 @@ Status HostDirectorySearch::list_files(std::string_view directory, ListingSink& 
     const FindHandle listing(first, &::FindClose);
     do {
         const std::string name = win32::narrow(entry.cFileName);
-        if (sink.wants(name) && is_ordinary_file(prefix, entry)) {
+        if (sink.wants(name) && is_ordinary_file(prefix, entry, name)) {
             sink.take(name);
         }
     } while (::FindNextFileW(listing.get(), &entry));
