@@ -140,6 +140,31 @@ TEST_F(HostFiles, AnOutputFileNotPlacedLeavesNothing)
     }
 }
 
+TEST_F(HostFiles, AnOutputDirectoryWithoutWritePermissionIsRefused)
+{
+    using std::filesystem::perms;
+    directory("open");
+    directory("locked");
+    std::filesystem::permissions(scratch.path, perms::owner_all | perms::group_read | perms::group_exec
+                                                   | perms::others_read | perms::others_exec);
+    std::filesystem::permissions(path("open"), perms::all);
+    std::filesystem::permissions(path("locked"), perms::owner_write | perms::group_write | perms::others_write,
+                                 std::filesystem::perm_options::remove);
+    // As a station's own user would run it: the superuser may write into any directory.
+    const auto seen = test_support::as_unprivileged_user([&] {
+        std::string outcomes;
+        for (const char* name : {"open", "locked"}) {
+            const auto opened = files.open_output_directory(path(name), "/");
+            outcomes += std::string(name) + ": " + (opened.directory ? "opened" : opened.reason) + "\n";
+        }
+        return outcomes;
+    });
+    if (!seen) {
+        GTEST_SKIP() << "runs as an unprivileged user, and cannot here: " << test_support::unprivileged_unavailable();
+    }
+    EXPECT_EQ("open: opened\nlocked: Permission denied\n", *seen);
+}
+
 TEST_F(HostFiles, ALinkPlantedAtTheTemporaryNameIsNotFollowed)
 {
     if (!test_support::posix_host) {
@@ -196,13 +221,6 @@ TEST_F(HostFiles, AnOutputDirectoryThatCannotServeIsRefusedWithTheReason)
     };
     if (test_support::make_symlink("in", path("alias"))) {
         cases.push_back({path("alias"), OutputDirectoryStatus::is_input_directory, ""});
-    }
-    // A directory without write permission refuses new files, where the host says so by permissions.
-    directory("locked");
-    std::filesystem::permissions(path("locked"), std::filesystem::perms::owner_write | std::filesystem::perms::group_write
-                                     | std::filesystem::perms::others_write, std::filesystem::perm_options::remove);
-    if (test_support::write_permission_binds()) {
-        cases.push_back({path("locked"), OutputDirectoryStatus::cannot_open, "Permission denied"});
     }
     for (const auto& c : cases) {
         const auto opened = files.open_output_directory(c.directory, path("in"));

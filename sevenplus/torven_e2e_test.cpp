@@ -207,6 +207,46 @@ TEST_F(Torven, EveryExitCodeAndMessage)
     EXPECT_TRUE(usage.output.ends_with("\r\nUSAGE: TORVEN FILENAME<.EXT>\r\n")) << usage.output;
 }
 
+TEST_F(Torven, DirectoriesItMayNotReadOrWriteAreRefusedWithTheReason)
+{
+    using std::filesystem::perms;
+    offered("FILE.TXT", "file");
+    // As a station's own user runs it: to the superuser every directory is open.
+    const auto open_to_all = perms::owner_all | perms::group_read | perms::group_exec | perms::others_read
+        | perms::others_exec;
+    std::filesystem::permissions(root.path, open_to_all);
+    std::filesystem::permissions(offer, open_to_all);
+    std::filesystem::permissions(out, perms::all);
+    const auto served = test_support::run_unprivileged(TORVEN_PROGRAM, {"FILE.TXT"}, environment());
+    if (!served) {
+        GTEST_SKIP() << "runs as an unprivileged user, and cannot here: " << test_support::unprivileged_unavailable();
+    }
+    ASSERT_EQ(0, served->exit_code) << served->output << served->error;
+    empty_out();
+
+    const std::string unwritable = root.path + "/unwritable";
+    ASSERT_TRUE(test_support::make_directory(unwritable));
+    std::filesystem::permissions(unwritable, open_to_all);
+    auto environment = this->environment();
+    environment["SERVOUTDIR"] = unwritable;
+    const auto refused = test_support::run_unprivileged(TORVEN_PROGRAM, {"FILE.TXT"}, environment);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(title_line + "\a'" + unwritable + "/file.7pl' can't be created. Break.\r\n", refused->output);
+    EXPECT_EQ("torven: cannot write into the output directory '" + unwritable + "': Permission denied\n",
+              refused->error);
+    EXPECT_EQ(1, refused->exit_code);
+
+    std::filesystem::permissions(offer, perms::owner_exec | perms::group_exec | perms::others_exec);
+    const auto unread = test_support::run_unprivileged(TORVEN_PROGRAM, {"FILE.TXT"}, this->environment());
+    std::filesystem::permissions(offer, perms::owner_all);
+    ASSERT_TRUE(unread);
+    EXPECT_EQ(title_line + "SRI, no file named >>FILE.TXT<< found!\r\nUse //RUN LISMET ", unread->output);
+    EXPECT_EQ("torven: cannot read the offer directory '" + offer + "': Permission denied\n", unread->error);
+    EXPECT_EQ(0, unread->exit_code);
+    EXPECT_EQ(Names{}, list_directory(out));
+    EXPECT_EQ(Names{}, list_directory(unwritable));
+}
+
 TEST_F(Torven, ATimestampOutsideTheDosRangeShowsZero)
 {
     offered("OLD.TXT", "old", 157'766'400); // 1975-01-01
