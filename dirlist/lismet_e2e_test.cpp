@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -114,6 +115,29 @@ TEST_F(Lismet, MissingOrUnsetDirectory)
         EXPECT_EQ("SERVINDIR is not set: there is no offer directory to list.\r\n", result.output);
         EXPECT_EQ(0, result.exit_code);
     }
+}
+
+TEST_F(Lismet, AnOfferDirectoryItMayNotReadIsListedEmptyAndToldToTheOperator)
+{
+    using std::filesystem::perms;
+    file("README");
+    const std::map<std::string, std::string> environment{{"SERVINDIR", offer.path}};
+    // As a station's own user runs it: to the superuser every directory is open.
+    std::filesystem::permissions(offer.path, perms::owner_all | perms::group_read | perms::group_exec
+                                                 | perms::others_read | perms::others_exec);
+    const auto readable = test_support::run_unprivileged(LISMET_PROGRAM, {"*.*"}, environment);
+    if (!readable) {
+        GTEST_SKIP() << "runs as an unprivileged user, and cannot here: " << test_support::unprivileged_unavailable();
+    }
+    ASSERT_EQ("README  .   \r\nEnd of list: 1 File(s) found\r\n", readable->output) << readable->error;
+
+    std::filesystem::permissions(offer.path, perms::owner_exec | perms::group_exec | perms::others_exec);
+    const auto result = test_support::run_unprivileged(LISMET_PROGRAM, {"*.*"}, environment);
+    std::filesystem::permissions(offer.path, perms::owner_all);
+    ASSERT_TRUE(result);
+    EXPECT_EQ("End of list: 0 File(s) found\r\n", result->output);
+    EXPECT_EQ("lismet: cannot read the offer directory '" + offer.path + "': Permission denied\n", result->error);
+    EXPECT_EQ(0, result->exit_code);
 }
 
 TEST_F(Lismet, ListsMoreThanFiveHundredTwelveFiles)

@@ -9,17 +9,9 @@
 
 #include <optional>
 #include <span>
-#include <string>
 #include <string_view>
 
 namespace dirlist {
-
-/// An 8.3 name cut into the text before its first dot and the text after its last dot.
-struct NameParts {
-    std::string base;
-    std::string extension;
-};
-NameParts split_name(std::string_view name);
 
 /// The whole run: `args` are the command-line arguments after the program name,
 /// `offer_dir` the value of SERVINDIR when it is set; an offer directory that cannot be read is

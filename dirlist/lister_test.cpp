@@ -35,7 +35,7 @@ TEST(Lister, UsageForNoArgumentOrAQuestionMark)
         EXPECT_EQ("USAGE: LISMET <*.*>\r\n", result.output);
         EXPECT_EQ(0, result.code);
     }
-    EXPECT_TRUE(search.searched.empty());
+    EXPECT_TRUE(search.listed.empty());
 }
 
 TEST(Lister, PrintsEightDotThreeLinesAndTheCount)
@@ -50,7 +50,7 @@ TEST(Lister, PrintsEightDotThreeLinesAndTheCount)
               "End of list: 4 File(s) found\r\n",
               result.output);
     EXPECT_EQ(0, result.code);
-    EXPECT_EQ((std::vector<platform::FakeDirectorySearch::Search>{{"/offer", "*.*"}}), search.searched);
+    EXPECT_EQ(std::vector<std::string>{"/offer"}, search.listed);
 }
 
 TEST(Lister, SortsOnTheWholeNameDotIncluded)
@@ -82,7 +82,7 @@ TEST(Lister, RefusesDrivesAndDirectoriesWithoutSearching)
         EXPECT_EQ("End of list: 0 File(s) found\r\n", result.output) << pattern;
         EXPECT_EQ(0, result.code);
     }
-    EXPECT_TRUE(search.searched.empty());
+    EXPECT_TRUE(search.listed.empty());
 }
 
 TEST(Lister, SaysSoWhenThereIsNoOfferDirectory)
@@ -91,7 +91,7 @@ TEST(Lister, SaysSoWhenThereIsNoOfferDirectory)
     const auto result = list(search, {"*.*"}, std::nullopt);
     EXPECT_EQ("SERVINDIR is not set: there is no offer directory to list.\r\n", result.output);
     EXPECT_EQ(0, result.code);
-    EXPECT_TRUE(search.searched.empty());
+    EXPECT_TRUE(search.listed.empty());
 }
 
 TEST(Lister, AnOfferDirectoryThatCannotBeReadIsToldToTheOperatorOnly)
@@ -109,24 +109,19 @@ TEST(Lister, AnOfferDirectoryThatCannotBeReadIsToldToTheOperatorOnly)
 
 TEST(Lister, ListsEveryMatchBeyondTheOldTableSize)
 {
+    // More names than the old table held, and than one batch of lines, offered in reverse.
     platform::FakeDirectorySearch search;
     auto& names = search.directories["/offer"];
-    for (int i = 0; i < 600; ++i) {
+    std::string expected;
+    for (int i = 0; i < 2100; ++i) {
         std::array<char, 16> name{};
-        std::snprintf(name.data(), name.size(), "F%d.DAT", 1000 + i);
+        std::snprintf(name.data(), name.size(), "F%d.DAT", 3099 - i);
         names.emplace_back(name.data());
+        std::array<char, 16> line{};
+        std::snprintf(line.data(), line.size(), "F%-7d.DAT\r\n", 1000 + i);
+        expected += line.data();
     }
-    const auto output = list(search, {"*.DAT"}).output;
-    EXPECT_EQ(0u, output.find("F1000   .DAT\r\nF1001   .DAT\r\n"));
-    EXPECT_NE(std::string::npos, output.find("F1599   .DAT\r\nEnd of list: 600 File(s) found\r\n"));
-}
-
-TEST(NameParts, SplitAtFirstAndLastDot)
-{
-    EXPECT_EQ("README", split_name("README").base);
-    EXPECT_EQ("", split_name("README").extension);
-    EXPECT_EQ("A", split_name("A.B").base);
-    EXPECT_EQ("B", split_name("A.B").extension);
+    EXPECT_EQ(expected + "End of list: 2100 File(s) found\r\n", list(search, {"*.DAT"}).output);
 }
 
 } // namespace

@@ -323,7 +323,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::require(code == 0, "not found did not end with code 0", request);
         fuzz::require(files.opened.empty() && files.created.empty(), "a file was touched for a request not found",
                       request);
-        fuzz::require(request.find_first_of(":\\/") == std::string::npos || directories.searched.empty(),
+        fuzz::require(request.find_first_of(":\\/") == std::string::npos || directories.listed.empty(),
                       "a request with a drive or directory part was searched for", request);
         return 0;
     }

@@ -14,13 +14,24 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-Names dos_names(const SearchResult& result)
+Names dos_names(const std::vector<FoundFile>& files)
 {
     Names names;
-    for (const auto& found : result.files) {
+    for (const auto& found : files) {
         names.push_back(found.dos_name);
     }
     return names;
+}
+
+// What a search that is to succeed found; none, and the test failed, when it did not succeed.
+std::vector<FoundFile> found_files(DirectorySearch& search, const std::string& directory, const std::string& pattern)
+{
+    auto result = find_files(search, directory, pattern);
+    if (!result) {
+        ADD_FAILURE() << "search of " << directory << " failed: " << result.error().reason;
+        return {};
+    }
+    return std::move(*result);
 }
 
 // A real scratch directory, removed with everything in it afterwards.
@@ -35,7 +46,8 @@ protected:
     {
         ASSERT_TRUE(test_support::make_symlink(target, join_path(root, name)));
     }
-    Names find(const std::string& pattern) { return dos_names(search.find_files(root, pattern)); }
+    std::vector<FoundFile> files(const std::string& pattern) { return found_files(search, root, pattern); }
+    Names find(const std::string& pattern) { return dos_names(files(pattern)); }
 
     test_support::ScratchDir scratch;
     const std::string root = scratch.path;
@@ -80,8 +92,19 @@ TEST_F(HostDirectory, NamesThatFoldTogetherAppearOnce)
     file("Data.Bin", "second");
     file("DATA.BIN", "first");
     file("data.bin", "third");
-    EXPECT_EQ((std::vector<FoundFile>{{"DATA.BIN", "DATA.BIN"}}), search.find_files(root, "*.*").files);
-    EXPECT_EQ((std::vector<FoundFile>{{"DATA.BIN", "DATA.BIN"}}), search.find_files(root, "data.BIN").files);
+    EXPECT_EQ((std::vector<FoundFile>{{"DATA.BIN", "DATA.BIN"}}), files("*.*"));
+    EXPECT_EQ((std::vector<FoundFile>{{"DATA.BIN", "DATA.BIN"}}), files("data.BIN"));
+}
+
+TEST_F(HostDirectory, NamesThatAreDevicesOnWindowsAreFilesHere)
+{
+    if (!test_support::posix_host) {
+        GTEST_SKIP() << "Windows leaves such names out (HostDirectoryOnWindows.NamesThatAreDevicesAreNotFound)";
+    }
+    for (const char* name : {"NUL", "con.txt", "COM1"}) {
+        file(name);
+    }
+    EXPECT_EQ((Names{"COM1", "CON.TXT", "NUL"}), find("*.*"));
 }
 
 TEST_F(HostDirectory, SymbolicLinksCountByTheirTarget)
@@ -103,17 +126,21 @@ TEST_F(HostDirectory, EachMatchCarriesTheHostNameItWasFoundUnder)
     file("readme");
     subdirectory("sub");
     EXPECT_EQ((std::vector<FoundFile>{{"FILE.TXT", "File.Txt"}, {"README", "readme"}}),
-              search.find_files(root, "*.*").files);
-    EXPECT_EQ((std::vector<FoundFile>{{"FILE.TXT", "File.Txt"}}), search.find_files(root, "FILE.TXT").files);
+              files("*.*"));
+    EXPECT_EQ((std::vector<FoundFile>{{"FILE.TXT", "File.Txt"}}), files("FILE.TXT"));
     EXPECT_EQ(Names{}, find("SUB"));
 }
 
-TEST_F(HostDirectory, MissingDirectoryGivesNoNamesAndTheReason)
+TEST_F(HostDirectory, ADirectoryThatCannotBeListedIsTheFailureWithTheReason)
 {
-    const auto result = search.find_files(join_path(root, "absent"), "*.*");
-    EXPECT_EQ(Names{}, dos_names(result));
-    EXPECT_EQ("No such file or directory", result.failure);
-    EXPECT_EQ("", search.find_files(root, "*.*").failure);
+    file("PLAIN.TXT");
+    for (const auto& [directory, reason] : {std::pair<std::string, std::string>{join_path(root, "absent"), "No such file or directory"},
+                                            {join_path(root, "PLAIN.TXT"), "Not a directory"}}) {
+        const auto result = find_files(search, directory, "*.*");
+        ASSERT_FALSE(result.ok()) << directory;
+        EXPECT_EQ(ErrorKind::system, result.error().kind);
+        EXPECT_EQ(reason, result.error().reason);
+    }
 }
 
 TEST(OrderFoundFiles, SortsByDosNameAndKeepsTheSmallestHostName)
@@ -138,16 +165,42 @@ TEST(OrderFoundFiles, SortsOnTheWholeNameByteWise)
     EXPECT_EQ((Names{"AB", "AB-X.TXT", "AB.TXT", "AB1.TXT", "Z.TXT", "\x80.TXT"}), names);
 }
 
-TEST(FakeDirectory, SearchesItsListsUnderTheDosRulesAndRecordsTheSearches)
+TEST(FindDosNames, TheNamesOfFindFilesInTheSameOrder)
+{
+    // Fixed keys padded with NUL: a prefix sorts first, bytes from 0x80 on after the letters,
+    // names that fold together appear once.
+    FakeDirectorySearch fake;
+    fake.directories["/offer"] = {"\x80.TXT", "ab1.txt", "Z.TXT", "AB.TXT", "ab", "AB-X.TXT", "Ab",
+                                  "aB.txt", "long name.txt", "ABCDEFGH.TXT", "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF.\xFF\xFF\xFF"};
+    const auto found = find_dos_names(fake, "/offer", "*.*");
+    ASSERT_TRUE(found.ok());
+    Names names;
+    for (const auto& name : *found) {
+        names.push_back(std::string(name.text()));
+    }
+    EXPECT_EQ((Names{"AB", "AB-X.TXT", "AB.TXT", "AB1.TXT", "ABCDEFGH.TXT", "Z.TXT", "\x80.TXT",
+                     "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF.\xFF\xFF\xFF"}),
+              names);
+    EXPECT_EQ(dos_names(found_files(fake, "/offer", "*.*")), names);
+
+    const auto missing = find_dos_names(fake, "/elsewhere", "*.*");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ("No such file or directory", missing.error().reason);
+}
+
+TEST(FakeDirectory, IsSearchedUnderTheSameRulesAndRecordsTheListings)
 {
     FakeDirectorySearch fake;
     fake.directories["/offer"] = {"README.TXT", "a.b", "DATA", "A.B", "long name.txt"};
     EXPECT_EQ((std::vector<FoundFile>{{"A.B", "A.B"}, {"DATA", "DATA"}, {"README.TXT", "README.TXT"}}),
-              fake.find_files("/offer", "*.*").files);
-    EXPECT_EQ((Names{"README.TXT"}), dos_names(fake.find_files("/offer", "*.T*")));
-    EXPECT_EQ(Names{}, dos_names(fake.find_files("/elsewhere", "*.*")));
-    EXPECT_EQ((std::vector<FakeDirectorySearch::Search>{{"/offer", "*.*"}, {"/offer", "*.T*"}, {"/elsewhere", "*.*"}}),
-              fake.searched);
+              found_files(fake, "/offer", "*.*"));
+    EXPECT_EQ((Names{"README.TXT"}), dos_names(found_files(fake, "/offer", "*.T*")));
+    const auto missing = find_files(fake, "/elsewhere", "*.*");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ("No such file or directory", missing.error().reason);
+    // A pattern that makes no template matches nothing, so no directory is listed for it.
+    EXPECT_TRUE(find_files(fake, "/elsewhere", "A.B.C").ok());
+    EXPECT_EQ((std::vector<std::string>{"/offer", "/offer", "/elsewhere"}), fake.listed);
 }
 
 TEST(Paths, Join)

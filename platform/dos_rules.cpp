@@ -98,6 +98,26 @@ bool is_valid_83_name(std::string_view name)
         && is_name_field(name.substr(dot + 1), extension_length_max);
 }
 
+bool names_device(std::string_view name)
+{
+    const auto base = name.substr(0, name.find('.'));
+    const auto begins_with = [base](std::string_view upper) {
+        return base.size() >= upper.size()
+            && std::equal(upper.begin(), upper.end(), base.begin(), [](char u, char c) { return u == upper_char(c); });
+    };
+    for (const std::string_view device : {"CON", "PRN", "AUX", "NUL"}) {
+        if (base.size() == device.size() && begins_with(device)) {
+            return true;
+        }
+    }
+    if (!begins_with("COM") && !begins_with("LPT")) {
+        return false;
+    }
+    const auto number = base.substr(3);
+    return (number.size() == 1 && number[0] >= '1' && number[0] <= '9') || number == "\xC2\xB9"
+        || number == "\xC2\xB2" || number == "\xC2\xB3";
+}
+
 std::optional<SearchTemplate> make_search_template(std::string_view pattern)
 {
     const auto dot = pattern.find('.');

@@ -13,6 +13,8 @@ namespace platform::dos {
 inline constexpr std::size_t base_length_max = 8;
 inline constexpr std::size_t extension_length_max = 3;
 inline constexpr std::size_t template_length = base_length_max + extension_length_max;
+/// The longest 8.3 name: base, dot and extension.
+inline constexpr std::size_t name_length_max = base_length_max + 1 + extension_length_max;
 
 /// The 11-character search template: base then extension, blanks where unused, '?' matching anything.
 using SearchTemplate = std::array<char, template_length>;
@@ -38,6 +40,11 @@ void clean_name(std::string& text);
 /// True for a name DOS could store: base of 1 to 8 characters, optionally a dot and 1 to 3
 /// more, made of letters, digits, ! # $ % & ' ( ) - @ ^ _ ` { } ~ and the bytes 128 to 255.
 bool is_valid_83_name(std::string_view name);
+
+/// True for a name that Windows takes for a device in every directory: a base of CON, PRN,
+/// AUX, NUL, or COM or LPT with one digit 1 to 9 (or a superscript 1, 2 or 3 in UTF-8), in any
+/// case and with any extension. No file of such a name can be opened there.
+bool names_device(std::string_view name);
 
 /// The template of the last component of a search path: '*' fills the rest of its field
 /// with '?', characters past 8 and 3 are dropped, letters are upper-cased.

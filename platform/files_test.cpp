@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -137,6 +140,53 @@ TEST_F(HostFiles, AnOutputFileNotPlacedLeavesNothing)
     }
 }
 
+TEST_F(HostFiles, AnOutputDirectoryWithoutWritePermissionIsRefused)
+{
+    using std::filesystem::perms;
+    directory("open");
+    directory("locked");
+    std::filesystem::permissions(scratch.path, perms::owner_all | perms::group_read | perms::group_exec
+                                                   | perms::others_read | perms::others_exec);
+    std::filesystem::permissions(path("open"), perms::all);
+    std::filesystem::permissions(path("locked"), perms::owner_write | perms::group_write | perms::others_write,
+                                 std::filesystem::perm_options::remove);
+    // As a station's own user would run it: the superuser may write into any directory.
+    const auto seen = test_support::as_unprivileged_user([&] {
+        std::string outcomes;
+        for (const char* name : {"open", "locked"}) {
+            const auto opened = files.open_output_directory(path(name), "/");
+            outcomes += std::string(name) + ": " + (opened.directory ? "opened" : opened.reason) + "\n";
+        }
+        return outcomes;
+    });
+    if (!seen) {
+        GTEST_SKIP() << "runs as an unprivileged user, and cannot here: " << test_support::unprivileged_unavailable();
+    }
+    EXPECT_EQ("open: opened\nlocked: Permission denied\n", *seen);
+}
+
+TEST_F(HostFiles, ALinkPlantedAtTheTemporaryNameIsNotFollowed)
+{
+    if (!test_support::posix_host) {
+        GTEST_SKIP() << "needs symbolic links, which MinGW's C++ library cannot make";
+    }
+    // Someone who can write into the output directory plants a link at the name this process
+    // would first give the temporary of a.7pl, pointing at a file of someone else's.
+    file("victim", "not yours");
+    const std::string planted = "." + std::string("a.7pl") + "." + std::to_string(::getpid()) + "-0";
+    ASSERT_TRUE(test_support::make_symlink(path("victim"), path(planted)));
+    const auto opened = files.open_output_directory(scratch.path, "/");
+    ASSERT_NE(nullptr, opened.directory);
+    auto output = opened.directory->create_output("a.7pl", 16384);
+    ASSERT_NE(nullptr, output);
+    EXPECT_TRUE(output->write_bytes("part bytes"));
+    EXPECT_EQ(CloseStatus::ok, output->close_into_place());
+    EXPECT_EQ("not yours", content("victim"));
+    EXPECT_EQ("part bytes", content("a.7pl"));
+    EXPECT_FALSE(std::filesystem::is_symlink(path("a.7pl")));
+    EXPECT_TRUE(std::filesystem::is_symlink(path(planted))) << "what was planted stays as it was";
+}
+
 TEST_F(HostFiles, TheOutputDirectoryIsTheOneOpenedWhateverLaterTakesItsPath)
 {
     if (!test_support::posix_host) {
@@ -172,18 +222,37 @@ TEST_F(HostFiles, AnOutputDirectoryThatCannotServeIsRefusedWithTheReason)
     if (test_support::make_symlink("in", path("alias"))) {
         cases.push_back({path("alias"), OutputDirectoryStatus::is_input_directory, ""});
     }
-    // A directory without write permission refuses new files, where the host says so by permissions.
-    directory("locked");
-    std::filesystem::permissions(path("locked"), std::filesystem::perms::owner_write | std::filesystem::perms::group_write
-                                     | std::filesystem::perms::others_write, std::filesystem::perm_options::remove);
-    if (test_support::write_permission_binds()) {
-        cases.push_back({path("locked"), OutputDirectoryStatus::cannot_open, "Permission denied"});
-    }
     for (const auto& c : cases) {
         const auto opened = files.open_output_directory(c.directory, path("in"));
         EXPECT_EQ(c.status, opened.status) << c.directory;
         EXPECT_EQ(nullptr, opened.directory) << c.directory;
         EXPECT_EQ(c.reason, opened.reason) << c.directory;
+    }
+}
+
+TEST_F(HostFiles, ADirectoryOfAnotherFileSystemIsNotTheInputDirectoryForItsInodeNumberAlone)
+{
+    if (!test_support::posix_host) {
+        GTEST_SKIP() << "Windows gives directories no inode numbers to mistake";
+    }
+    // The roots of file systems often share an inode number (1 or 2) on different devices.
+    const std::vector<std::string> roots{"/", "/proc", "/sys", "/dev", "/dev/shm", "/run", "/tmp", scratch.path};
+    std::size_t pairs = 0;
+    for (const auto& output : roots) {
+        for (const auto& input : roots) {
+            struct stat output_status {};
+            struct stat input_status {};
+            if (::stat(output.c_str(), &output_status) != 0 || ::stat(input.c_str(), &input_status) != 0
+                || output_status.st_ino != input_status.st_ino || output_status.st_dev == input_status.st_dev) {
+                continue;
+            }
+            ++pairs;
+            EXPECT_NE(OutputDirectoryStatus::is_input_directory, files.open_output_directory(output, input).status)
+                << output << " taken for " << input;
+        }
+    }
+    if (pairs == 0) {
+        GTEST_SKIP() << "no two of these directories share an inode number on different devices here";
     }
 }
 

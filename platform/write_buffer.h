@@ -10,7 +10,7 @@
 namespace platform {
 
 struct WriteBuffer {
-    explicit WriteBuffer(std::size_t size) { bytes.reserve(size); }
+    explicit WriteBuffer(std::size_t size) : size(size) { bytes.reserve(size); }
 
     /// Adds `more`, handing full buffers to `write_all(std::string_view) -> bool`; false once a write failed.
     template <typename WriteAll> bool add(std::string_view more, WriteAll&& write_all)
@@ -18,10 +18,10 @@ struct WriteBuffer {
         if (failed) {
             return false;
         }
-        if (bytes.size() + more.size() > bytes.capacity()) {
+        if (bytes.size() + more.size() > size) {
             failed = !write_all(std::string_view(bytes));
             bytes.clear();
-            if (!failed && more.size() > bytes.capacity()) {
+            if (!failed && more.size() > size) {
                 failed = !write_all(more);
                 return !failed;
             }
@@ -40,6 +40,7 @@ struct WriteBuffer {
         return !failed;
     }
 
+    std::size_t size; ///< what the buffer holds at most; the string's capacity may be more
     std::string bytes;
     bool failed = false;
 };

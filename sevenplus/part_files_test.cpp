@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -316,6 +317,48 @@ TEST_F(PartFiles, AWriteErrorKeepsTheEarlierPartsOnly)
         EXPECT_EQ(1, encode("TEST.BIN", pattern_bytes(20000)));
         EXPECT_EQ("\r\n\aWrite error. Break.\r\n", out.text);
         EXPECT_EQ(budget < full_part ? 0u : 1u, files.placed.size());
+    }
+}
+
+// Standard output that notes whether anything was printed while the run held an output
+// directory: other runs into it wait meanwhile, and printing can block for as long as the
+// remote station takes.
+struct WatchedOutput final : platform::ByteSink {
+    explicit WatchedOutput(const platform::FakeFileService& files) : files(files) {}
+    bool write_bytes(std::string_view bytes) override
+    {
+        printed_while_held = printed_while_held || files.open_directories > 0;
+        text.append(bytes);
+        return true;
+    }
+    const platform::FakeFileService& files;
+    bool printed_while_held = false;
+    std::string text;
+};
+
+TEST_F(PartFiles, NothingIsPrintedWhileTheOutputDirectoryIsHeld)
+{
+    const struct {
+        const char* refused_place;
+        std::size_t write_budget;
+        const char* last_line;
+    } cases[] = {
+        {"", SIZE_MAX, "//E //Read  TEST.P01\r\n"},
+        {"/out/test.p02", SIZE_MAX, "can't be created. Break.\r\n"},
+        {"", 500, "Write error. Break.\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.last_line);
+        files = {};
+        files.refuse_place.insert(c.refused_place);
+        files.write_budget = c.write_budget;
+        run = {"TEST.BIN", "/offer/TEST.BIN", "/out", "/offer/TEST.BIN", "/offer"};
+        files.offered["/offer/TEST.BIN"] = {pattern_bytes(20000)};
+        WatchedOutput watched(files);
+        encode_file(run, 8556, files, watched, operator_log);
+        EXPECT_TRUE(watched.text.ends_with(c.last_line)) << watched.text;
+        EXPECT_FALSE(watched.printed_while_held);
+        EXPECT_EQ(0, files.open_directories);
     }
 }
 

@@ -47,14 +47,15 @@ std::optional<std::string> find_offered(platform::DirectorySearch& directories, 
     if (requested.find_first_of(":\\/") != std::string_view::npos) {
         return std::nullopt;
     }
-    auto search = directories.find_files(offer_dir, requested);
-    if (!search.failure.empty()) {
+    auto search = platform::find_files(directories, offer_dir, requested);
+    if (!search) {
         platform::print_log(operator_log, "torven: cannot read the offer directory '%s': %s\n", offer_dir.c_str(),
-                             search.failure.c_str());
+                             search.error().reason.c_str());
+        return std::nullopt;
     }
     const std::string wanted = platform::dos::upper_ascii(requested);
     std::optional<std::string> host_name;
-    for (auto& found : search.files) {
+    for (auto& found : *search) {
         if (found.dos_name != wanted) {
             return std::nullopt;
         }

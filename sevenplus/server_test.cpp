@@ -59,7 +59,7 @@ TEST_F(Driver, NoArgumentShowsTheBannerAndUsageWhetherOrNotTheOfferDirectoryIsSe
         EXPECT_EQ(0, torven({}));
         EXPECT_EQ(expected, out.text);
     }
-    EXPECT_TRUE(directories.searched.empty());
+    EXPECT_TRUE(directories.listed.empty());
     EXPECT_TRUE(memory.asked.empty());
     expect_nothing_opened();
 }
@@ -69,7 +69,7 @@ TEST_F(Driver, NoOfferDirectoryLooksNothingUp)
     environment.offer_dir.reset();
     EXPECT_EQ(2, torven({"FILE.TXT"}));
     EXPECT_EQ(title_line + "\aSERVINDIR is not set: there is no offer directory to serve. Break.\r\n", out.text);
-    EXPECT_TRUE(directories.searched.empty());
+    EXPECT_TRUE(directories.listed.empty());
     expect_nothing_opened();
 }
 
@@ -122,14 +122,14 @@ TEST_F(Driver, ARequestWithADriveOrDirectoryPartIsNotSearched)
         EXPECT_EQ(title_line + "SRI, no file named >>" + platform::dos::upper_ascii(argument) + "<< found!\r\nUse //RUN LISMET ",
                   out.text);
     }
-    EXPECT_TRUE(directories.searched.empty());
+    EXPECT_TRUE(directories.listed.empty());
     expect_nothing_opened();
 }
 
 TEST_F(Driver, TheLookupIgnoresCaseAndTheEncoderGetsTheNameAsTyped)
 {
     EXPECT_EQ(0, torven({"file.txt", "ignored"}));
-    EXPECT_EQ((std::vector<platform::FakeDirectorySearch::Search>{{"/offer", "file.txt"}}), directories.searched);
+    EXPECT_EQ(std::vector<std::string>{"/offer"}, directories.listed);
     EXPECT_EQ(std::vector<std::string>{"/offer/FILE.TXT"}, files.opened);
     EXPECT_EQ(std::vector<std::string>{"/out/file.7pl"}, files.created);
     EXPECT_EQ(title_line + "1 Part(s) of FILE prepared for transmit!\r\nStarting transmit ....\r\n//E //Read  FILE.7PL\r\n",
@@ -140,7 +140,7 @@ TEST_F(Driver, TheLookupIgnoresCaseAndTheEncoderGetsTheNameAsTyped)
 TEST_F(Driver, OpensTheHostNameTheSearchFound)
 {
     EXPECT_EQ(0, torven({"MIXED.txt"}));
-    EXPECT_EQ(1u, directories.searched.size()) << "one search, no second lookup";
+    EXPECT_EQ(1u, directories.listed.size()) << "one search, no second lookup";
     EXPECT_EQ(std::vector<std::string>{"/offer/Mixed.Txt"}, files.opened);
     EXPECT_EQ(std::vector<std::string>{"/out/mixed.7pl"}, files.created);
     EXPECT_EQ(title_line + "1 Part(s) of MIXED prepared for transmit!\r\nStarting transmit ....\r\n//E //Read  MIXED.7PL\r\n",

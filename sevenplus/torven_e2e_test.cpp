@@ -94,6 +94,28 @@ protected:
         return {hidden, names.size() - hidden};
     }
 
+    // A run of `program` (torven, or what starts it) stopped while it writes a temporary, with
+    // at least `placed_before` parts under their names; none when no run was caught there. A run
+    // that is past that point before the test looks (a busy machine) is run again.
+    static constexpr int catch_attempts = 50;
+    std::optional<test_support::RunningProgram> caught_writing(const std::string& program,
+                                                               const std::vector<std::string>& args,
+                                                               std::size_t placed_before)
+    {
+        for (int attempt = 0; attempt < catch_attempts; ++attempt) {
+            empty_out();
+            auto running = start_program(program, args, environment());
+            if (stop_when(running, [&] {
+                    const auto now = seen();
+                    return now.hidden == 1 && now.placed >= placed_before;
+                })) {
+                return running;
+            }
+            finish_program(running);
+        }
+        return std::nullopt;
+    }
+
     test_support::ScratchDir root;
     std::string offer = root.path + "/offer";
     std::string out = root.path + "/out";
@@ -183,6 +205,46 @@ TEST_F(Torven, EveryExitCodeAndMessage)
     EXPECT_EQ(0, usage.exit_code);
     EXPECT_TRUE(usage.output.starts_with(title_line + "\r\n\xC9")) << usage.output;
     EXPECT_TRUE(usage.output.ends_with("\r\nUSAGE: TORVEN FILENAME<.EXT>\r\n")) << usage.output;
+}
+
+TEST_F(Torven, DirectoriesItMayNotReadOrWriteAreRefusedWithTheReason)
+{
+    using std::filesystem::perms;
+    offered("FILE.TXT", "file");
+    // As a station's own user runs it: to the superuser every directory is open.
+    const auto open_to_all = perms::owner_all | perms::group_read | perms::group_exec | perms::others_read
+        | perms::others_exec;
+    std::filesystem::permissions(root.path, open_to_all);
+    std::filesystem::permissions(offer, open_to_all);
+    std::filesystem::permissions(out, perms::all);
+    const auto served = test_support::run_unprivileged(TORVEN_PROGRAM, {"FILE.TXT"}, environment());
+    if (!served) {
+        GTEST_SKIP() << "runs as an unprivileged user, and cannot here: " << test_support::unprivileged_unavailable();
+    }
+    ASSERT_EQ(0, served->exit_code) << served->output << served->error;
+    empty_out();
+
+    const std::string unwritable = root.path + "/unwritable";
+    ASSERT_TRUE(test_support::make_directory(unwritable));
+    std::filesystem::permissions(unwritable, open_to_all);
+    auto environment = this->environment();
+    environment["SERVOUTDIR"] = unwritable;
+    const auto refused = test_support::run_unprivileged(TORVEN_PROGRAM, {"FILE.TXT"}, environment);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(title_line + "\a'" + unwritable + "/file.7pl' can't be created. Break.\r\n", refused->output);
+    EXPECT_EQ("torven: cannot write into the output directory '" + unwritable + "': Permission denied\n",
+              refused->error);
+    EXPECT_EQ(1, refused->exit_code);
+
+    std::filesystem::permissions(offer, perms::owner_exec | perms::group_exec | perms::others_exec);
+    const auto unread = test_support::run_unprivileged(TORVEN_PROGRAM, {"FILE.TXT"}, this->environment());
+    std::filesystem::permissions(offer, perms::owner_all);
+    ASSERT_TRUE(unread);
+    EXPECT_EQ(title_line + "SRI, no file named >>FILE.TXT<< found!\r\nUse //RUN LISMET ", unread->output);
+    EXPECT_EQ("torven: cannot read the offer directory '" + offer + "': Permission denied\n", unread->error);
+    EXPECT_EQ(0, unread->exit_code);
+    EXPECT_EQ(Names{}, list_directory(out));
+    EXPECT_EQ(Names{}, list_directory(unwritable));
 }
 
 TEST_F(Torven, ATimestampOutsideTheDosRangeShowsZero)
@@ -351,21 +413,7 @@ TEST_F(Torven, ASignalLeavesOnlyWholePartsBehind)
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "signal " << c.signal_number << " after " << c.placed_before << " parts");
         // Signalled only while a temporary is being written, the moment it could be left behind.
-        // A run that is past that point before the test looks (a busy machine) is run again.
-        constexpr int catch_attempts = 50;
-        std::optional<test_support::RunningProgram> caught;
-        for (int attempt = 0; attempt < catch_attempts && !caught; ++attempt) {
-            empty_out();
-            auto running = start_program(TORVEN_PROGRAM, {"BIG.BIN"}, environment());
-            if (stop_when(running, [&] {
-                    const auto now = seen();
-                    return now.hidden == 1 && now.placed >= c.placed_before;
-                })) {
-                caught = running;
-            } else {
-                finish_program(running);
-            }
-        }
+        auto caught = caught_writing(TORVEN_PROGRAM, {"BIG.BIN"}, c.placed_before);
         ASSERT_TRUE(caught) << "no run was caught at that point in " << catch_attempts << " tries";
         auto& running = *caught;
         test_support::send_signal(running, c.signal_number);
@@ -380,6 +428,33 @@ TEST_F(Torven, ASignalLeavesOnlyWholePartsBehind)
             EXPECT_TRUE(expected != whole.end() && expected->second == bytes) << name << " is not a whole part";
         }
     }
+}
+
+TEST_F(Torven, UnderNohupAHangupDoesNotEndTheRun)
+{
+    if (!test_support::posix_host) {
+        GTEST_SKIP() << "needs SIGHUP sent from outside, which only POSIX hosts have";
+    }
+    const std::string nohup = "/usr/bin/nohup";
+    if (!std::filesystem::exists(nohup)) {
+        GTEST_SKIP() << "needs " << nohup << " (coreutils)";
+    }
+    offered("BIG.BIN", pattern_bytes(255 * 8556));
+    ASSERT_EQ(0, torven({"BIG.BIN"}).exit_code);
+    const auto whole = part_files();
+    const auto alone = torven({"BIG.BIN"}).output;
+
+    // Started as an operator starts it to outlive the terminal: SIGHUP ignored, the hang-up sent
+    // while a part is being written.
+    auto caught = caught_writing(nohup, {TORVEN_PROGRAM, "BIG.BIN"}, 100);
+    ASSERT_TRUE(caught) << "no run was caught writing in " << catch_attempts << " tries";
+    test_support::send_signal(*caught, test_support::hangup_signal);
+    test_support::continue_program(*caught);
+    const auto result = finish_program(*caught);
+    EXPECT_EQ(0, result.end_signal);
+    EXPECT_EQ(0, result.exit_code);
+    EXPECT_EQ(alone, result.output);
+    EXPECT_EQ(whole, part_files());
 }
 
 TEST_F(Torven, RunsIntoOneDirectoryTakeTurns)

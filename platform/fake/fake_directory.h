@@ -1,6 +1,6 @@
 #pragma once
 // An in-memory directory tree for tests: each directory holds the host names of its
-// ordinary files, searched under the same DOS rules as the host's; every search is recorded.
+// ordinary files, listed in the order given; every listing is recorded.
 
 #include "platform/dir_search.h"
 
@@ -11,16 +11,11 @@
 namespace platform {
 
 struct FakeDirectorySearch final : DirectorySearch {
-    SearchResult find_files(std::string_view directory, std::string_view pattern) override;
-
-    struct Search {
-        std::string directory;
-        std::string pattern;
-        friend bool operator==(const Search&, const Search&) = default;
-    };
+    /// Lists the names of `directory`; a directory that is not there fails as the host's does.
+    Status list_files(std::string_view directory, ListingSink& sink) override;
 
     std::map<std::string, std::vector<std::string>> directories; ///< directory -> host names of its files
-    std::vector<Search> searched;                                ///< every search, in order
+    std::vector<std::string> listed;                             ///< every directory listed, in order
 };
 
 } // namespace platform

@@ -72,7 +72,13 @@ struct FakeOutputFile final : OutputFile {
 };
 
 struct FakeOutputDirectory final : OutputDirectory {
-    FakeOutputDirectory(FakeFileService& service, std::string path) : service(service), path(std::move(path)) {}
+    FakeOutputDirectory(FakeFileService& service, std::string path) : service(service), path(std::move(path))
+    {
+        ++service.open_directories;
+    }
+    ~FakeOutputDirectory() override { --service.open_directories; }
+    FakeOutputDirectory(const FakeOutputDirectory&) = delete;
+    FakeOutputDirectory& operator=(const FakeOutputDirectory&) = delete;
 
     std::unique_ptr<OutputFile> create_output(std::string_view name, std::size_t) override
     {

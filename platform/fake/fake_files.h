@@ -36,6 +36,8 @@ struct FakeFileService final : FileService {
     std::vector<std::string> created;
     /// Output files created and not yet closed or destroyed.
     int open_outputs = 0;
+    /// Output directories opened and not yet destroyed: held, other runs would wait for them.
+    int open_directories = 0;
 
     /// Output directories that cannot be opened, each with the reason given. A directory is
     /// the input directory when its path is the same text.

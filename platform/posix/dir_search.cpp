@@ -1,11 +1,11 @@
 #include "platform/dir_search.h"
-#include "platform/dos_rules.h"
+#include "platform/posix/descriptor.h"
+#include "platform/system_error.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 
 // With 32-bit directory offsets or inode numbers readdir fails wherever one does not fit, and
@@ -34,36 +34,23 @@ bool is_regular_file(int directory, const dirent& entry)
 
 } // namespace
 
-SearchResult HostDirectorySearch::find_files(std::string_view directory, std::string_view pattern)
+Status HostDirectorySearch::list_files(std::string_view directory, ListingSink& sink)
 {
-    SearchResult result;
-    const auto search = dos::make_search_template(pattern);
-    if (!search) {
-        return result;
-    }
-    DIR* stream = ::opendir(std::string(directory).c_str());
-    if (stream == nullptr) {
-        result.failure = std::strerror(errno);
-        return result;
+    const posix::UniqueDir stream(::opendir(std::string(directory).c_str()));
+    if (!stream) {
+        return last_errno_error();
     }
     for (;;) {
         errno = 0;
-        const dirent* entry = ::readdir(stream);
+        const dirent* entry = ::readdir(stream.get());
         if (entry == nullptr) {
-            if (errno != 0) {
-                result.failure = std::strerror(errno);
-            }
-            break;
+            return errno == 0 ? Status() : last_errno_error();
         }
         const std::string_view name = entry->d_name;
-        if (dos::is_valid_83_name(name) && dos::template_matches(*search, name)
-            && is_regular_file(::dirfd(stream), *entry)) {
-            result.files.push_back({dos::upper_ascii(name), std::string(name)});
+        if (sink.wants(name) && is_regular_file(::dirfd(stream.get()), *entry)) {
+            sink.take(name);
         }
     }
-    ::closedir(stream);
-    order_found_files(result.files);
-    return result;
 }
 
 } // namespace platform

@@ -7,8 +7,12 @@
 
 #include <csignal>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace test_support {
 
@@ -44,9 +48,21 @@ struct DirectoryTurn {
     bool held = false;
 };
 
-/// Whether a directory without write permission refuses new files to this process: not for
-/// the POSIX superuser, and not on Windows, whose read-only attribute does not bind directories.
-bool write_permission_binds();
+/// Why nothing can be run here as an unprivileged user, to whom permissions bind as they do for
+/// a station's own users (not to the POSIX superuser); empty when it can. Windows: its
+/// read-only attribute does not bind directories; POSIX: a superuser without the user nobody or
+/// setpriv.
+std::string unprivileged_unavailable();
+
+/// Runs `work` as an unprivileged user and gives back what it returned: in this process when it
+/// is no superuser, else in a child that has dropped to the user nobody. None where that cannot
+/// be done (`unprivileged_unavailable` says why, or the child could not drop its rights).
+std::optional<std::string> as_unprivileged_user(const std::function<std::string()>& work);
+
+/// Runs `program` as `run_program` does, as an unprivileged user: started through setpriv as the
+/// user nobody when this process is the superuser. None where that cannot be done.
+std::optional<ProgramResult> run_unprivileged(const std::string& program, const std::vector<std::string>& args,
+                                              const std::map<std::string, std::string>& environment);
 
 /// Makes local time UTC for this process and the programs it starts. False where a process
 /// cannot choose its time zone (Windows) and the host's zone is not UTC.

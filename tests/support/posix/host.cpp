@@ -2,7 +2,9 @@
 #include "tests/support/run_program.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -57,9 +59,76 @@ DirectoryTurn::DirectoryTurn(const std::string& path) : holder(std::make_unique<
 
 DirectoryTurn::~DirectoryTurn() = default;
 
-bool write_permission_binds()
+namespace {
+
+constexpr const char* setpriv = "/usr/bin/setpriv";
+
+} // namespace
+
+std::string unprivileged_unavailable()
 {
-    return ::geteuid() != 0;
+    if (::geteuid() != 0) {
+        return {};
+    }
+    if (::getpwnam("nobody") == nullptr) {
+        return "needs the user nobody, to give up the superuser's rights";
+    }
+    if (::access(setpriv, X_OK) != 0) {
+        return std::string("needs ") + setpriv + " (util-linux), to start programs as the user nobody";
+    }
+    return {};
+}
+
+std::optional<std::string> as_unprivileged_user(const std::function<std::string()>& work)
+{
+    if (::geteuid() != 0) {
+        return work();
+    }
+    const passwd* nobody = ::getpwnam("nobody");
+    int ends[2];
+    if (nobody == nullptr || ::pipe(ends) != 0) {
+        return std::nullopt;
+    }
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ends[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) {
+            ::_exit(1);
+        }
+        const std::string result = work();
+        const bool written = ::write(ends[1], result.data(), result.size()) == static_cast<ssize_t>(result.size());
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(ends[1]);
+    std::string result;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;) {
+        result.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(ends[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return std::nullopt;
+    }
+    return result;
+}
+
+std::optional<ProgramResult> run_unprivileged(const std::string& program, const std::vector<std::string>& args,
+                                              const std::map<std::string, std::string>& environment)
+{
+    if (::geteuid() != 0) {
+        return run_program(program, args, environment);
+    }
+    if (!unprivileged_unavailable().empty()) {
+        return std::nullopt;
+    }
+    const passwd* nobody = ::getpwnam("nobody");
+    std::vector<std::string> command{"--reuid=" + std::to_string(nobody->pw_uid),
+                                     "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups", "--", program};
+    command.insert(command.end(), args.begin(), args.end());
+    return run_program(setpriv, command, environment);
 }
 
 bool local_time_is_utc()

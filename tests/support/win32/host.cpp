@@ -49,9 +49,20 @@ const int hangup_signal = 0;
 const int interrupt_signal = 0;
 const int terminate_signal = 0;
 
-bool write_permission_binds()
+std::string unprivileged_unavailable()
 {
-    return false;
+    return "Windows's read-only attribute does not bind directories, and a process takes no other user's rights";
+}
+
+std::optional<std::string> as_unprivileged_user(const std::function<std::string()>&)
+{
+    return std::nullopt;
+}
+
+std::optional<ProgramResult> run_unprivileged(const std::string&, const std::vector<std::string>&,
+                                              const std::map<std::string, std::string>&)
+{
+    return std::nullopt;
 }
 
 bool local_time_is_utc()
