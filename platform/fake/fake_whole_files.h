@@ -17,7 +17,7 @@ struct FakeWholeFiles final : WholeFiles {
 
     struct File {
         std::string bytes;
-        std::optional<std::uint32_t> dos_date_time;
+        std::optional<std::uint32_t> dos_date_time{};
         friend bool operator==(const File&, const File&) = default;
     };
     /// Every file of every directory, by path (directory, '/', name): those put here before the
