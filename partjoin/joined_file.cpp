@@ -138,6 +138,8 @@ void join_copy(JoinedFile& file, const PartCopy& copy)
         store.slot.assign(lines, 0);
         store.damaged.assign(lines, false);
     }
+    // Room for the lines this copy brings, at once: a part's bytes are not moved again and again.
+    store.held.reserve(store.held.size() + bytes_per_line * static_cast<std::size_t>(std::count(copy.good.begin(), copy.good.begin() + lines, true)));
     for (std::uint32_t i = 0; i < lines; ++i) {
         if (copy.damaged[i]) {
             store.damaged[i] = true;
@@ -173,18 +175,30 @@ bool is_complete(const JoinedFile& file)
     });
 }
 
-std::string joined_bytes(const JoinedFile& file)
+std::vector<std::string_view> joined_pieces(const JoinedFile& file, std::vector<std::string>& assembled)
 {
-    std::string bytes(file.shape->file_length, '\0');
-    std::size_t offset = 0;
+    std::vector<std::string_view> pieces;
+    assembled.clear();
+    assembled.reserve(file.parts.size()); // the views stay valid: no string moves
+    std::size_t left = file.shape->file_length;
     for (const auto& part : file.parts) {
-        for (const std::uint16_t slot : part.slot) {
-            const std::size_t count = std::min(bytes_per_line, bytes.size() - offset);
-            std::memcpy(bytes.data() + offset, part.held.data() + (slot - 1u) * bytes_per_line, count);
-            offset += count;
+        const std::size_t length = std::min(left, part.slot.size() * bytes_per_line);
+        left -= length;
+        bool in_order = true;
+        for (std::size_t i = 0; i < part.slot.size() && in_order; ++i) {
+            in_order = part.slot[i] == i + 1;
         }
+        if (in_order) {
+            pieces.emplace_back(part.held.data(), length);
+            continue;
+        }
+        std::string& bytes = assembled.emplace_back(part.slot.size() * bytes_per_line, '\0');
+        for (std::size_t i = 0; i < part.slot.size(); ++i) {
+            std::memcpy(bytes.data() + i * bytes_per_line, part.held.data() + (part.slot[i] - 1u) * bytes_per_line, bytes_per_line);
+        }
+        pieces.emplace_back(bytes.data(), length);
     }
-    return bytes;
+    return pieces;
 }
 
 JoinedFile& JoinedFiles::file_named(const std::string& name)

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace partjoin {
@@ -88,8 +89,9 @@ void join_copy(JoinedFile& file, const PartCopy& copy);
 /// Every line of every part held, and no two copies differing.
 bool is_complete(const JoinedFile& file);
 
-/// The file's bytes; only for a complete file.
-std::string joined_bytes(const JoinedFile& file);
+/// The file's bytes as pieces, one after the other; only for a complete file. A part whose lines
+/// came in order is the bytes held of it as they are; the others are put in order in `assembled`.
+std::vector<std::string_view> joined_pieces(const JoinedFile& file, std::vector<std::string>& assembled);
 
 /// Every file the inputs hold parts of, in the order they were first met, and what the inputs
 /// showed as a whole.

@@ -1,13 +1,16 @@
 #include "partjoin/line_reader.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace partjoin {
 namespace {
 
-bool ends_line(unsigned char byte)
+// Where the next `byte` stands in `buffer` from `from` on; `filled` when nowhere.
+std::size_t next_of(const std::vector<unsigned char>& buffer, std::size_t from, std::size_t filled, unsigned char byte)
 {
-    return byte == '\r' || byte == '\n';
+    const void* found = std::memchr(buffer.data() + from, byte, filled - from);
+    return found == nullptr ? filled : static_cast<std::size_t>(static_cast<const unsigned char*>(found) - buffer.data());
 }
 
 // `text` cut at the bound and without the blanks a terminal or a mailbox may add at its end
@@ -51,19 +54,27 @@ std::optional<Line> LineReader::next()
             }
             position = 0;
             filled = *got;
+            next_cr = next_of(buffer, 0, filled, '\r');
+            next_lf = next_of(buffer, 0, filled, '\n');
         }
-        const auto begin = buffer.begin() + static_cast<std::ptrdiff_t>(position);
-        const auto end = buffer.begin() + static_cast<std::ptrdiff_t>(filled);
-        const auto stop = std::find_if(begin, end, ends_line);
-        const std::string_view piece(reinterpret_cast<const char*>(buffer.data()) + position,
-                                     static_cast<std::size_t>(stop - begin));
-        position = static_cast<std::size_t>(stop - buffer.begin()) + (stop == end ? 0 : 1);
-        if (stop == end || carried_length > 0 || carried_cut) {
+        // Each search goes on from where the last one found its byte, so the buffer is gone
+        // through once however the lines end.
+        if (next_cr < position) {
+            next_cr = next_of(buffer, position, filled, '\r');
+        }
+        if (next_lf < position) {
+            next_lf = next_of(buffer, position, filled, '\n');
+        }
+        const std::size_t stop = std::min(next_cr, next_lf);
+        const bool ended = stop < filled;
+        const std::string_view piece(reinterpret_cast<const char*>(buffer.data()) + position, stop - position);
+        position = stop + (ended ? 1 : 0);
+        if (!ended || carried_length > 0 || carried_cut) {
             const std::size_t room = carried.size() - carried_length;
             std::copy_n(piece.begin(), std::min(room, piece.size()), carried.begin() + static_cast<std::ptrdiff_t>(carried_length));
             carried_cut = carried_cut || piece.size() > room;
             carried_length += std::min(room, piece.size());
-            if (stop == end) {
+            if (!ended) {
                 continue;
             }
             const Line line = finished({carried.data(), carried_length}, carried_cut);

@@ -38,6 +38,8 @@ struct LineReader {
     std::vector<unsigned char> buffer = std::vector<unsigned char>(read_buffer_size);
     std::size_t position = 0;
     std::size_t filled = 0;
+    std::size_t next_cr = 0; ///< where the next CR stands from `position` on, or `filled`
+    std::size_t next_lf = 0; ///< likewise LF
     bool at_end = false;
     /// The start of a line that runs on past the end of the buffer.
     std::array<char, longest_line_kept> carried{};

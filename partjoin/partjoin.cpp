@@ -54,8 +54,10 @@ Outcome write_joined(const JoinedFile& file, const Options& options, platform::W
         return outcome;
     }
     const bool dated = file.stamp && platform::dos::unpack_date_time(*file.stamp);
-    const auto written = directory->write_file(outcome.file_name, joined_bytes(file), dated ? file.stamp : std::nullopt,
-                                               options.force ? platform::Existing::replace : platform::Existing::keep);
+    std::vector<std::string> assembled;
+    const auto pieces = joined_pieces(file, assembled);
+    const auto written = directory->write_pieces(outcome.file_name, pieces, dated ? file.stamp : std::nullopt,
+                                                 options.force ? platform::Existing::replace : platform::Existing::keep);
     if (written) {
         outcome.kind = Outcome::Kind::written;
     } else {

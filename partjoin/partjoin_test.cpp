@@ -233,11 +233,11 @@ TEST_F(Join, TwoCopiesDamagedInDifferentLinesJoinWhole)
 
 TEST_F(Join, ANameThatIsNoPlain83NameIsRefused)
 {
-    for (const std::string name : {"../X", "A/B.TXT", "LONGNAME1.TX", "C:X.TXT", "TAB\tX.TXT", "CON.TXT", "lpt1", ""}) {
+    for (const std::string name : {"../X", "//Q", "A/B.TXT", "LONGNAME1.TX", "C:X.TXT", "TAB\tX.TXT", "CON.TXT", "lpt1", ""}) {
         const std::string part = composed_part({1, 1, name, 100, 2, 2}, random_bytes(100, 6), {"X", 1, 1, may_day});
         EXPECT_EQ(1, join(part)) << name;
         const std::string shown = name.empty() ? "(no name)" : name == "TAB\tX.TXT" ? "TAB?X.TXT" : name;
-        EXPECT_EQ(shown + ": refused: not a plain 8.3 name; nothing written\r\n", out.text);
+        EXPECT_EQ("\"" + shown + "\": refused: not a plain 8.3 name; nothing written\r\n", out.text);
         EXPECT_EQ(std::vector<std::string>{}, written());
     }
 }

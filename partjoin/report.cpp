@@ -33,7 +33,12 @@ std::string lines_text(const std::vector<std::uint32_t>& indices)
     std::size_t shown_lines = 0;
     for (std::size_t i = 0; i < ranges.size() && i < ranges_shown; ++i) {
         const auto [first, last] = ranges[i];
-        text += (i > 0 ? ", " : "") + std::to_string(first + 1) + (last > first ? "-" + std::to_string(last + 1) : "");
+        text += i > 0 ? ", " : "";
+        text += std::to_string(first + 1);
+        if (last > first) {
+            text += '-';
+            text += std::to_string(last + 1);
+        }
         shown_lines += last - first + 1;
     }
     if (shown_lines < indices.size()) {
@@ -108,7 +113,8 @@ std::string file_line(const JoinedFile& file, const Outcome& outcome, std::vecto
 {
     const std::string name = shown_name(file.name);
     if (file.name_refused) {
-        return name + ": refused: not a plain 8.3 name; nothing written";
+        // Quoted: a name that is no plain 8.3 name may begin like a command ("//...").
+        return "\"" + name + "\": refused: not a plain 8.3 name; nothing written";
     }
     if (!file.shape) {
         return name + ": nothing to join" + notes(file) + "; nothing written";
@@ -124,7 +130,10 @@ std::string file_line(const JoinedFile& file, const Outcome& outcome, std::vecto
     }
     std::string lacks;
     const std::string base = file.name.substr(0, file.name.find('.'));
-    const std::string short_name = file.short_name && !file.short_name->empty() ? *file.short_name : base;
+    // The stop lines' name, as the station's read commands carry it; the header's where none
+    // came through or it is no name the station could have served.
+    const bool served = file.short_name && platform::dos::is_valid_83_name(*file.short_name);
+    const std::string short_name = served ? *file.short_name : base;
     for (std::uint32_t part = 1; part <= shape.part_count; ++part) {
         const std::string lacking = part_lacks(file.parts[part - 1], part);
         if (!lacking.empty()) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace platform {
@@ -18,12 +19,21 @@ enum class Existing { keep, replace };
 
 struct WholeFileDirectory {
     virtual ~WholeFileDirectory() = default;
-    /// Writes `bytes` as the file `name` (one path component) of this directory. Its time of
-    /// last change is `dos_date_time` (DOS date in the high 16 bits, time in the low 16, local
-    /// time) when given and a real moment. With Existing::keep, a file already there stays as it
-    /// is and the error is of kind `exists`. On every failure nothing is left under any name.
-    virtual Status write_file(std::string_view name, std::string_view bytes, std::optional<std::uint32_t> dos_date_time,
-                              Existing existing) = 0;
+    /// Writes `pieces`, one after the other, as the file `name` (one path component) of this
+    /// directory. Its time of last change is `dos_date_time` (DOS date in the high 16 bits, time
+    /// in the low 16, local time) when given and a real moment. With Existing::keep, a file
+    /// already there stays as it is and the error is of kind `exists`. On every failure nothing
+    /// is left under any name.
+    virtual Status write_pieces(std::string_view name, std::span<const std::string_view> pieces,
+                                std::optional<std::uint32_t> dos_date_time, Existing existing) = 0;
+
+    /// `write_pieces` of one piece.
+    Status write_file(std::string_view name, std::string_view bytes, std::optional<std::uint32_t> dos_date_time,
+                      Existing existing)
+    {
+        const std::string_view pieces[] = {bytes};
+        return write_pieces(name, pieces, dos_date_time, existing);
+    }
 };
 
 struct WholeFiles {

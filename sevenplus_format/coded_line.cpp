@@ -38,6 +38,36 @@ constexpr SymbolPairs build_symbol_pairs()
 
 constexpr SymbolPairs symbol_pairs = build_symbol_pairs();
 
+// The other way: two symbols as they stand in a line (the first in the low byte) -> the value
+// of their two digits, or `no_pair` when either is no symbol. Half the lookups of a line.
+constexpr std::uint16_t no_pair = 0xFFFF;
+using PairValues = std::array<std::uint16_t, 256 * 256>;
+
+constexpr PairValues build_pair_values()
+{
+    PairValues values{};
+    for (std::uint32_t both = 0; both < values.size(); ++both) {
+        const std::int16_t low = digit_table[both & 0xFF];
+        const std::int16_t high = digit_table[both >> 8];
+        values[both] = low < 0 || high < 0 ? no_pair : static_cast<std::uint16_t>(low + symbol_count * high);
+    }
+    return values;
+}
+
+// Filled once at start where the compiler does not fill it itself (its constant-evaluation budget).
+const PairValues pair_values = build_pair_values();
+
+// The digit value of the symbol in `column`; -1 for a byte that is no symbol.
+std::int32_t digit_at(std::string_view line, std::size_t column)
+{
+    return digit_table[static_cast<unsigned char>(line[column])];
+}
+
+std::uint32_t pair_at(std::string_view line, std::size_t column)
+{
+    return pair_values[static_cast<unsigned char>(line[column]) | static_cast<unsigned>(static_cast<unsigned char>(line[column + 1])) << 8];
+}
+
 char symbol(std::uint32_t digit)
 {
     return static_cast<char>(symbol_table[digit]);
@@ -80,6 +110,26 @@ void put_half(const unsigned char* half, char* out)
     put_word((values[6] & 0x7F) << 24 | values[7], out + digits_per_word * 7);
 }
 
+void put_big_endian_32(std::uint32_t value, unsigned char* bytes)
+{
+    bytes[0] = static_cast<unsigned char>(value >> 24);
+    bytes[1] = static_cast<unsigned char>(value >> 16);
+    bytes[2] = static_cast<unsigned char>(value >> 8);
+    bytes[3] = static_cast<unsigned char>(value);
+}
+
+// The 31 bytes of one half from its 8 words, as `put_half` cut them: value k is word k moved up
+// by k + 1 bits and the top k + 1 bits of word k + 1 below it; value 7 is word 7's low 24 bits.
+void take_half(std::span<const std::uint32_t, words_per_half> words, unsigned char* half)
+{
+    for (unsigned k = 0; k + 1 < words_per_half; ++k) {
+        put_big_endian_32(words[k] << (k + 1) | words[k + 1] >> (word_bits - 1 - k), half + 4 * k);
+    }
+    half[28] = static_cast<unsigned char>(words[7] >> 16);
+    half[29] = static_cast<unsigned char>(words[7] >> 8);
+    half[30] = static_cast<unsigned char>(words[7]);
+}
+
 // The CRC of columns 66 down to 0, which columns 67 and 68 hold: the three check columns one by
 // one, then the data columns a stride at a time.
 std::uint16_t backwards_crc(const char* line)
@@ -97,23 +147,6 @@ std::uint16_t backwards_crc(const char* line)
         crc = crc_steps(crc, stride);
     }
     return crc;
-}
-
-// The digit values of a received line; false when a byte is no symbol.
-bool read_digits(std::string_view line, std::array<std::uint32_t, line_length>& digits)
-{
-    bool symbols = true;
-    for (std::size_t i = 0; i < line_length; ++i) {
-        const std::int16_t digit = digit_table[static_cast<unsigned char>(line[i])];
-        symbols = symbols && digit >= 0;
-        digits[i] = static_cast<std::uint32_t>(digit);
-    }
-    return symbols;
-}
-
-bool line_crc_holds(std::string_view line, const std::array<std::uint32_t, line_length>& digits)
-{
-    return (backwards_crc(line.data()) & line_crc_mask) == digits[line_crc_column] + symbol_count * digits[line_crc_column + 1];
 }
 
 } // namespace
@@ -153,52 +186,53 @@ void seal_framing_line(LineSpan line)
 
 std::optional<DataLine> decode_data_line(std::string_view line)
 {
-    std::array<std::uint32_t, line_length> digits{};
-    if (line.size() != line_length || !read_digits(line, digits) || !line_crc_holds(line, digits)) {
+    if (line.size() != line_length) {
         return std::nullopt;
     }
-    const std::uint32_t field =
-        digits[data_symbols] + symbol_count * (digits[data_symbols + 1] + symbol_count * digits[data_symbols + 2]);
+    // The check columns first: most damage shows there at once.
+    const std::int32_t check[5] = {digit_at(line, 64), digit_at(line, 65), digit_at(line, 66), digit_at(line, 67), digit_at(line, 68)};
+    if ((check[0] | check[1] | check[2] | check[3] | check[4]) < 0
+        || (backwards_crc(line.data()) & line_crc_mask) != static_cast<std::uint32_t>(check[3] + check[4] * 216)) {
+        return std::nullopt;
+    }
+    const auto field = static_cast<std::uint32_t>(check[0] + 216 * (check[1] + 216 * check[2]));
     if (field >= field_limit || (crc_of(line.substr(0, data_symbols)) & crc_field_mask) != (field & crc_field_mask)) {
         return std::nullopt;
     }
     DataLine decoded;
     decoded.index = static_cast<std::uint16_t>(field >> crc_field_bits);
-    // Each half: 8 words of 31 bits are its 248 bits, most significant first.
-    std::size_t out = 0;
-    for (std::size_t half = 0; half < 2; ++half) {
-        std::uint64_t bits = 0;
-        unsigned held = 0;
-        for (std::size_t k = 0; k < words_per_half; ++k) {
-            const std::uint32_t* digit = &digits[digits_per_word * (words_per_half * half + k)];
-            const std::uint32_t word = digit[0] + symbol_count * (digit[1] + symbol_count * (digit[2] + symbol_count * digit[3]));
-            if (word >= word_limit) {
-                return std::nullopt;
-            }
-            bits = bits << word_bits | word;
-            for (held += word_bits; held >= 8; held -= 8) {
-                decoded.bytes[out++] = static_cast<unsigned char>(bits >> (held - 8));
-            }
-        }
+    // All 16 words first, judged once: a pair that is no symbols (no_pair) or a word of 31 bits
+    // or more is refused.
+    std::uint32_t bad_pair = 0;
+    std::uint32_t over = 0;
+    std::array<std::uint32_t, 2 * words_per_half> words{};
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        const std::uint32_t low = pair_at(line, digits_per_word * k);
+        const std::uint32_t high = pair_at(line, digits_per_word * k + 2);
+        bad_pair |= static_cast<std::uint32_t>(low == no_pair) | static_cast<std::uint32_t>(high == no_pair);
+        words[k] = low + pair_base * high;
+        over |= words[k];
     }
+    if (bad_pair != 0 || over >= word_limit) {
+        return std::nullopt;
+    }
+    take_half(std::span<const std::uint32_t, words_per_half>(words.data(), words_per_half), decoded.bytes.data());
+    take_half(std::span<const std::uint32_t, words_per_half>(words.data() + words_per_half, words_per_half),
+              decoded.bytes.data() + half_length);
     return decoded;
 }
 
 bool framing_line_holds(std::string_view line)
 {
-    std::array<std::uint32_t, line_length> digits{};
     if (line.size() != line_length || line.substr(marker_column, framing_marker.size()) != framing_marker) {
         return false;
     }
     // The composed columns may hold any byte; only the check columns must be symbols.
-    const bool checks_are_symbols = std::all_of(line.begin() + check_column, line.end(), [](char c) {
-        return digit_table[static_cast<unsigned char>(c)] >= 0;
-    });
-    if (!checks_are_symbols) {
-        return false;
-    }
-    read_digits(line, digits);
-    return digits[check_column] == crc_of(line.substr(0, check_column)) % symbol_count && line_crc_holds(line, digits);
+    const std::int32_t check = digit_at(line, check_column);
+    const std::int32_t low = digit_at(line, line_crc_column);
+    const std::int32_t high = digit_at(line, line_crc_column + 1);
+    return (check | low | high) >= 0 && static_cast<std::uint32_t>(check) == crc_of(line.substr(0, check_column)) % symbol_count
+        && (backwards_crc(line.data()) & line_crc_mask) == static_cast<std::uint32_t>(low + high * 216);
 }
 
 } // namespace sevenplus::format

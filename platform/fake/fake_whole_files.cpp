@@ -7,8 +7,8 @@ namespace {
 struct FakeDirectory final : WholeFileDirectory {
     FakeDirectory(FakeWholeFiles& service, std::string path) : service(service), path(std::move(path)) {}
 
-    Status write_file(std::string_view name, std::string_view bytes, std::optional<std::uint32_t> dos_date_time,
-                      Existing existing) override
+    Status write_pieces(std::string_view name, std::span<const std::string_view> pieces,
+                        std::optional<std::uint32_t> dos_date_time, Existing existing) override
     {
         const std::string file = join_path(path, name);
         service.written.push_back(file);
@@ -21,7 +21,11 @@ struct FakeDirectory final : WholeFileDirectory {
         if (existing == Existing::keep && service.files.count(file) != 0) {
             return Error{ErrorKind::exists, "File exists"};
         }
-        service.files[file] = {std::string(bytes), dos_date_time};
+        std::string bytes;
+        for (const auto piece : pieces) {
+            bytes += piece;
+        }
+        service.files[file] = {std::move(bytes), dos_date_time};
         return {};
     }
 

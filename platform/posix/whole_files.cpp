@@ -7,12 +7,16 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -20,17 +24,37 @@ namespace {
 using posix::SignalsHeld;
 using posix::UniqueFd;
 
-Status write_all(int descriptor, std::string_view bytes)
+// Writes every piece, as few calls as the system takes them in.
+Status write_all(int descriptor, std::span<const std::string_view> pieces)
 {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+    std::vector<iovec> vectors;
+    for (const auto piece : pieces) {
+        if (!piece.empty()) {
+            vectors.push_back({const_cast<char*>(piece.data()), piece.size()});
+        }
+    }
+    std::size_t next = 0;
+    while (next < vectors.size()) {
+        const auto count = static_cast<int>(std::min<std::size_t>(vectors.size() - next, IOV_MAX));
+        ssize_t written = ::writev(descriptor, &vectors[next], count);
         if (written < 0 && errno == EINTR) {
             continue;
         }
         if (written < 0) {
             return last_errno_error();
         }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
+        if (written == 0) {
+            return errno_error(EIO);
+        }
+        for (; written > 0; ++next) {
+            const auto taken = static_cast<std::size_t>(written);
+            if (taken < vectors[next].iov_len) {
+                vectors[next].iov_base = static_cast<char*>(vectors[next].iov_base) + taken;
+                vectors[next].iov_len -= taken;
+                break;
+            }
+            written -= static_cast<ssize_t>(vectors[next].iov_len);
+        }
     }
     return {};
 }
@@ -81,8 +105,8 @@ int place(int directory, const std::string& temporary, const std::string& name, 
 struct HostWholeFileDirectory final : WholeFileDirectory {
     explicit HostWholeFileDirectory(UniqueFd directory) : directory(std::move(directory)) {}
 
-    Status write_file(std::string_view name, std::string_view bytes, std::optional<std::uint32_t> dos_date_time,
-                      Existing existing) override
+    Status write_pieces(std::string_view name, std::span<const std::string_view> pieces,
+                        std::optional<std::uint32_t> dos_date_time, Existing existing) override
     {
         if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) {
             return errno_error(EINVAL);
@@ -92,7 +116,7 @@ struct HostWholeFileDirectory final : WholeFileDirectory {
         if (!file) {
             return last_errno_error();
         }
-        Status written = write_all(file.get(), bytes);
+        Status written = write_all(file.get(), pieces);
         if (written && dos_date_time) {
             written = set_modified(file.get(), *dos_date_time);
         }

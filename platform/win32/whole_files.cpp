@@ -72,8 +72,8 @@ struct HostWholeFileDirectory final : WholeFileDirectory {
     HostWholeFileDirectory(const HostWholeFileDirectory&) = delete;
     HostWholeFileDirectory& operator=(const HostWholeFileDirectory&) = delete;
 
-    Status write_file(std::string_view name, std::string_view bytes, std::optional<std::uint32_t> dos_date_time,
-                      Existing existing) override
+    Status write_pieces(std::string_view name, std::span<const std::string_view> pieces,
+                        std::optional<std::uint32_t> dos_date_time, Existing existing) override
     {
         // One path component: Windows takes '\\' and ':' (a drive, a stream) apart as well as '/'.
         if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\:") != std::string_view::npos) {
@@ -84,7 +84,12 @@ struct HostWholeFileDirectory final : WholeFileDirectory {
         if (handle == INVALID_HANDLE_VALUE) {
             return system_error(::GetLastError());
         }
-        Status written = write_all(handle, bytes);
+        Status written;
+        for (const auto piece : pieces) {
+            if (written) {
+                written = write_all(handle, piece);
+            }
+        }
         if (written) {
             written = finish_attributes(handle, dos_date_time);
         }
