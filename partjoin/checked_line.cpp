@@ -17,9 +17,10 @@ bool seven_bit(std::string_view text)
 
 } // namespace
 
-CheckedLine check_line(const Line& line)
+void check_line(const Line& line, CheckedLine& checked)
 {
-    CheckedLine checked;
+    checked.kind = LineKind::text;
+    checked.seven_bit_framing = false;
     const std::string_view text = line.text;
     const bool header_like = text.starts_with(header_start);
     if (header_like || text.starts_with(stop_start)) {
@@ -38,17 +39,16 @@ CheckedLine check_line(const Line& line)
                 checked.stop = std::move(*stop);
             }
         }
-        return checked;
+        return;
     }
     if (line.cut || text.size() != format::line_length) {
-        return checked;
+        return;
     }
     const auto data = format::decode_data_line(text);
     checked.kind = data ? LineKind::data : LineKind::damaged;
     if (data) {
         checked.data = *data;
     }
-    return checked;
 }
 
 } // namespace partjoin

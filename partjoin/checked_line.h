@@ -29,6 +29,7 @@ struct CheckedLine {
     bool seven_bit_framing = false;
 };
 
-CheckedLine check_line(const Line& line);
+/// Checks `line` into `checked`, which one reader reuses line after line.
+void check_line(const Line& line, CheckedLine& checked);
 
 } // namespace partjoin

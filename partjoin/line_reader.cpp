@@ -68,7 +68,9 @@ std::optional<Line> LineReader::next()
         const std::size_t stop = std::min(next_cr, next_lf);
         const bool ended = stop < filled;
         const std::string_view piece(reinterpret_cast<const char*>(buffer.data()) + position, stop - position);
-        position = stop + (ended ? 1 : 0);
+        // A CR LF is taken at once, not as a line and an empty one.
+        const bool crlf = ended && buffer[stop] == '\r' && stop + 1 < filled && buffer[stop + 1] == '\n';
+        position = stop + (crlf ? 2 : ended ? 1 : 0);
         if (!ended || carried_length > 0 || carried_cut) {
             const std::size_t room = carried.size() - carried_length;
             std::copy_n(piece.begin(), std::min(room, piece.size()), carried.begin() + static_cast<std::ptrdiff_t>(carried_length));

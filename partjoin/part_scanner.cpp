@@ -5,7 +5,7 @@ namespace partjoin {
 
 void PartScanner::take(const Line& line)
 {
-    CheckedLine checked = check_line(line);
+    check_line(line, checked);
     switch (checked.kind) {
     case LineKind::header:
     case LineKind::damaged_header:
