@@ -3,7 +3,7 @@
 #   make package                                    ->  cpack -G DEB, the package in build/package
 include(GNUInstallDirs)
 
-set(STATION_PROGRAMS torven lismet qth velorin)
+set(STATION_PROGRAMS torven lismet qth velorin partjoin)
 # station-host is built where it can run (not on Windows).
 if(TARGET station-host)
   list(APPEND STATION_PROGRAMS station-host)

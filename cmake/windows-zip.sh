@@ -10,7 +10,7 @@ stage=$tree/zip
 rm -rf "$stage" "$tree/$name.zip"
 cmake --install "$tree" --prefix "$stage/install" --strip >/dev/null
 mkdir -p "$stage/$name"
-for tool in torven lismet qth velorin; do
+for tool in torven lismet qth velorin partjoin; do
     exe=$stage/install/bin/$tool.exe
     # Static linking leaves only the system's own libraries.
     x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | while read -r dll; do

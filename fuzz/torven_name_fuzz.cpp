@@ -17,10 +17,11 @@
 // file in place and ends with the part count, "Starting transmit ...." and the read command
 // for the first part. No line on standard output or in a part file starts with "//" other
 // than the read commands. Every part file is CR LF lines: the header line, data lines and
-// the stop line of 69 characters with valid checks (worked out here from the CRC's
-// polynomial), and in every part but the last an empty line and the read command for the
+// the stop line of 69 characters with valid checks (worked out apart from the format library,
+// from the CRC's polynomial), and in every part but the last an empty line and the read command for the
 // next part; the data lines decode back to the offered file's bytes.
 #include "fuzz/fuzz_support.h"
+#include "fuzz/independent_lines.h"
 #include "platform/dos_rules.h"
 #include "platform/fake/fake_directory.h"
 #include "platform/fake/fake_files.h"
@@ -81,109 +82,21 @@ const std::vector<OfferedFile>& fixed_files()
     return files;
 }
 
-// The coded-line alphabet: digit value -> byte, and back (-1 for a byte that is no symbol).
-struct Alphabet {
-    std::array<unsigned char, 216> symbol{};
-    std::array<int, 256> value{};
-};
-
-const Alphabet& alphabet()
-{
-    static const Alphabet made = [] {
-        Alphabet a;
-        a.value.fill(-1);
-        int next = 0;
-        for (unsigned byte = 0x21; byte <= 0xFC; ++byte) {
-            if (byte == 0x2A || byte == 0x7F || byte == 0x91 || byte == 0x93) {
-                continue;
-            }
-            a.symbol[static_cast<std::size_t>(next)] = static_cast<unsigned char>(byte);
-            a.value[byte] = next++;
-        }
-        return a;
-    }();
-    return made;
-}
-
-// The CRC of a coded line's checks: the message alone through the division register of
-// x^16 + x^12 + x^5 + 1, no final exclusive-or; the table from the polynomial bit by bit.
-std::uint16_t crc_step(std::uint16_t reg, unsigned char byte)
-{
-    static const std::array<std::uint16_t, 256> table = [] {
-        std::array<std::uint16_t, 256> t{};
-        for (unsigned i = 0; i < 256; ++i) {
-            unsigned crc = i << 8;
-            for (int bit = 0; bit < 8; ++bit) {
-                crc = (crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1;
-            }
-            t[i] = static_cast<std::uint16_t>(crc);
-        }
-        return t;
-    }();
-    return static_cast<std::uint16_t>(((reg << 8) | byte) ^ table[reg >> 8]);
-}
-
-unsigned char at(std::string_view line, std::size_t i)
-{
-    return static_cast<unsigned char>(line[i]);
-}
-
-void check_line_crc(std::string_view line)
-{
-    std::uint16_t reg = 0;
-    for (std::size_t i = 67; i-- > 0;) {
-        reg = crc_step(reg, at(line, i));
-    }
-    const unsigned v = reg & 0x7FFF;
-    fuzz::require(at(line, 67) == alphabet().symbol[v % 216] && at(line, 68) == alphabet().symbol[v / 216],
-                  "wrong line CRC", line);
-}
-
 void check_framing_line(std::string_view line)
 {
     fuzz::require(line.size() == coded_length, "framing line is not 69 characters", line);
     fuzz::require(line.substr(62, 4) == framing_marker, "framing marker not in columns 62 to 65", line);
-    std::uint16_t reg = 0;
-    for (std::size_t i = 0; i < 66; ++i) {
-        reg = crc_step(reg, at(line, i));
-    }
-    fuzz::require(at(line, 66) == alphabet().symbol[reg % 216], "wrong check character of a framing line", line);
-    check_line_crc(line);
+    fuzz::require(fuzz::independent_framing_holds(line), "wrong check character or line CRC of a framing line", line);
 }
 
 // Checks one data line and appends the 62 bytes it carries.
 void decode_data_line(std::string_view line, unsigned index, std::string& decoded)
 {
     fuzz::require(line.size() == coded_length, "data line is not 69 characters", line);
-    std::array<std::uint32_t, 16> words{};
-    std::uint16_t reg = 0;
-    for (std::size_t i = 0; i < 64; ++i) {
-        const int digit = alphabet().value[at(line, i)];
-        fuzz::require(digit >= 0, "data line holds a byte that is no symbol", line);
-        reg = crc_step(reg, at(line, i));
-        std::uint32_t scale = 1;
-        for (std::size_t k = 0; k < i % 4; ++k) {
-            scale *= 216;
-        }
-        words[i / 4] += static_cast<std::uint32_t>(digit) * scale;
-    }
-    const std::uint32_t field = ((index % 512) << 14) + (reg & 0x3FFF);
-    fuzz::require(at(line, 64) == alphabet().symbol[field % 216] && at(line, 65) == alphabet().symbol[field / 216 % 216]
-                      && at(line, 66) == alphabet().symbol[field / (216 * 216)],
-                  "wrong line check field", line);
-    check_line_crc(line);
-    for (std::size_t half = 0; half < 2; ++half) {
-        // 8 words of 31 bits are the 248 bits of 31 bytes, most significant first.
-        std::array<unsigned char, 31> bytes{};
-        for (std::size_t bit = 0; bit < 248; ++bit) {
-            const std::uint32_t word = words[half * 8 + bit / 31];
-            fuzz::require(word < (1u << 31), "a data word over 31 bits", line);
-            if ((word >> (30 - bit % 31)) & 1u) {
-                bytes[bit / 8] |= static_cast<unsigned char>(0x80u >> (bit % 8));
-            }
-        }
-        decoded.append(bytes.begin(), bytes.end());
-    }
+    const auto data = fuzz::independent_data_line(line);
+    fuzz::require(data.has_value(), "a data line fails its checks", line);
+    fuzz::require(data->index == index % 512, "wrong line index", line);
+    decoded.append(data->bytes.begin(), data->bytes.end());
 }
 
 // What clean_name keeps: printable ASCII but the characters it drops. A to Z are lowered

@@ -154,6 +154,23 @@ std::optional<std::uint32_t> pack_date_time(const CalendarTime& when)
     return (date << 16) | time;
 }
 
+std::optional<CalendarTime> unpack_date_time(std::uint32_t packed)
+{
+    const std::uint32_t date = packed >> 16;
+    const std::uint32_t time = packed & 0xFFFF;
+    const CalendarTime when{static_cast<int>(date >> 9) + first_dos_year, static_cast<int>((date >> 5) & 0x0F),
+                            static_cast<int>(date & 0x1F), static_cast<int>(time >> 11), static_cast<int>((time >> 5) & 0x3F),
+                            static_cast<int>(time & 0x1F) * 2};
+    constexpr std::array<int, 12> month_days{31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = when.year % 4 == 0 && (when.year % 100 != 0 || when.year % 400 == 0);
+    if (when.month < 1 || when.month > 12 || when.day < 1
+        || when.day > month_days[static_cast<std::size_t>(when.month - 1)] - (when.month == 2 && !leap ? 1 : 0)
+        || when.hour > 23 || when.minute > 59 || when.second > 59) {
+        return std::nullopt;
+    }
+    return when;
+}
+
 void clean_name(std::string& text)
 {
     constexpr std::string_view dropped = " <>=,;:*?&[]()/.\\\"~+@";

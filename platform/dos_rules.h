@@ -67,4 +67,8 @@ struct CalendarTime {
 /// DOS date in the high 16 bits, DOS time in the low 16 bits; none outside 1980 to 2107.
 std::optional<std::uint32_t> pack_date_time(const CalendarTime& when);
 
+/// The calendar time a packed DOS date and time stands for; none when it names no real moment
+/// (month 0 or 13, 30 February, hour 24, second 60 and the like).
+std::optional<CalendarTime> unpack_date_time(std::uint32_t packed);
+
 } // namespace platform::dos

@@ -97,6 +97,27 @@ TEST(DosDateTime, PacksAsDos)
     EXPECT_FALSE(pack_date_time({2108, 1, 1, 0, 0, 0}));
 }
 
+TEST(DosDateTime, UnpacksWhatPackingMadeAndRefusesNoRealMoment)
+{
+    const CalendarTime moments[] = {{1992, 11, 4, 13, 37, 58}, {1980, 1, 1, 0, 0, 0}, {2107, 12, 31, 23, 59, 58},
+                                    {1984, 2, 29, 12, 0, 0}, {2000, 2, 29, 1, 2, 4}};
+    for (const auto& when : moments) {
+        const auto unpacked = unpack_date_time(pack_date_time(when).value());
+        ASSERT_TRUE(unpacked) << when.year;
+        EXPECT_EQ(pack_date_time(when), pack_date_time(*unpacked)) << when.year;
+        EXPECT_EQ(when.second, unpacked->second) << when.year;
+    }
+    // date: year-1980 << 9 | month << 5 | day; time: hour << 11 | minute << 5 | second / 2.
+    const auto packed = [](unsigned year, unsigned month, unsigned day, unsigned hour, unsigned minute, unsigned half_second) {
+        return ((year - 1980) << 25) | (month << 21) | (day << 16) | (hour << 11) | (minute << 5) | half_second;
+    };
+    for (const std::uint32_t none : {0u, packed(1992, 13, 4, 0, 0, 0), packed(1992, 11, 0, 0, 0, 0), packed(1981, 2, 29, 0, 0, 0),
+                                     packed(2100, 2, 29, 0, 0, 0), packed(1992, 4, 31, 0, 0, 0), packed(1992, 11, 4, 24, 0, 0),
+                                     packed(1992, 11, 4, 23, 60, 0), packed(1992, 11, 4, 23, 59, 30)}) {
+        EXPECT_FALSE(unpack_date_time(none)) << std::hex << none;
+    }
+}
+
 TEST(DosNames, LowerCasesLettersOnlyAndShowsControlCharactersAsQuestionMarks)
 {
     EXPECT_EQ("abc.xyz 09 z[`{\xC4\xE4", lower_ascii("ABC.xyz 09 Z[`{\xC4\xE4"));

@@ -16,6 +16,7 @@ enum class ErrorKind {
     not_a_file,         ///< the name exists but is no regular file (a directory, a device, a FIFO)
     is_input_directory, ///< an output directory that is the very directory the input comes from
     unsafe,             ///< refused on purpose: it could be changed by someone else
+    exists,             ///< a file of that name is there, and is not to be replaced
 };
 
 struct Error {

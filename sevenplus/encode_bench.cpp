@@ -44,13 +44,13 @@ void encode_data_line(benchmark::State& state)
 {
     EndlessInput file;
     sevenplus::InputStream input(file);
-    sevenplus::CodedLine line{};
+    sevenplus::format::CodedLine line{};
     std::uint16_t index = 0;
     for (auto _ : state) {
         sevenplus::encode_data_line(input, index++, line);
         benchmark::DoNotOptimize(line);
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sevenplus::bytes_per_line));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * sevenplus::format::bytes_per_line));
 }
 BENCHMARK(encode_data_line);
 

@@ -1,85 +1,16 @@
 #include "sevenplus/line_encoder.h"
-#include "sevenplus/tables.h"
-
-#include <cstring>
 
 namespace sevenplus {
 namespace {
 
-constexpr std::size_t half_length = 31;
-constexpr std::size_t words_per_half = 8;
-constexpr unsigned word_bits = 31;
-constexpr std::size_t digits_per_word = 4;
-constexpr std::size_t line_crc_column = 67;
-constexpr std::uint32_t crc_field_mask = 0x3FFF;
-constexpr unsigned crc_field_bits = 14;
-constexpr std::uint16_t line_crc_mask = 0x7FFF;
-static_assert(data_symbols % crc_stride == 0, "the data columns are taken a stride at a time");
-static_assert(2 * words_per_half * digits_per_word == data_symbols, "16 words of 4 digits fill the data columns");
+using format::bytes_per_line;
 
-// Two base-216 digits at once: entry v holds the symbols of v mod 216 and v div 216, the
-// order in which they stand in a line. Half the digit work of a line is gone with it.
-constexpr std::uint32_t pair_base = symbol_count * symbol_count;
-using SymbolPairs = std::array<std::array<char, 2>, pair_base>;
-
-constexpr SymbolPairs build_symbol_pairs()
-{
-    SymbolPairs pairs{};
-    for (std::uint32_t value = 0; value < pair_base; ++value) {
-        pairs[value] = {static_cast<char>(symbol_table[value % symbol_count]),
-                        static_cast<char>(symbol_table[value / symbol_count])};
-    }
-    return pairs;
-}
-
-constexpr SymbolPairs symbol_pairs = build_symbol_pairs();
-
-char symbol(std::uint32_t digit)
-{
-    return static_cast<char>(symbol_table[digit]);
-}
-
-// The two digits of `value` (below 216^2), least significant first.
-void put_pair(std::uint32_t value, char* out)
-{
-    std::memcpy(out, symbol_pairs[value].data(), 2);
-}
-
-// The four digits of a 31-bit word, least significant first.
-void put_word(std::uint32_t word, char* out)
-{
-    put_pair(word % pair_base, out);
-    put_pair(word / pair_base, out + 2);
-}
-
-std::uint32_t big_endian_32(const unsigned char* bytes)
-{
-    return static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16
-        | static_cast<std::uint32_t>(bytes[2]) << 8 | bytes[3];
-}
-
-// Writes the 8 words of one half, its 248 bits cut from the top into fields of 31: the
-// half read as seven 32-bit big-endian values and one of 24 bits, word k made of the low
-// k bits of value k-1 and the top bits of value k.
-void put_half(const unsigned char* half, char* out)
-{
-    std::array<std::uint32_t, words_per_half> values{};
-    for (std::size_t i = 0; i + 1 < words_per_half; ++i) {
-        values[i] = big_endian_32(half + 4 * i);
-    }
-    values[7] = static_cast<std::uint32_t>(half[28]) << 16 | static_cast<std::uint32_t>(half[29]) << 8 | half[30];
-
-    put_word(values[0] >> 1, out);
-    for (unsigned k = 1; k + 1 < words_per_half; ++k) {
-        put_word((values[k - 1] & ((1u << k) - 1)) << (word_bits - k) | values[k] >> (k + 1), out + digits_per_word * k);
-    }
-    put_word((values[6] & 0x7F) << 24 | values[7], out + digits_per_word * 7);
-}
+constexpr std::size_t half_length = bytes_per_line / 2;
 
 // The 62 bytes of the next line: in place in the input's buffer when they lie there whole,
 // else gathered into `block` as the stream gives them, zeros past the end. Null when not
 // even the first byte could be read.
-const unsigned char* next_block(InputStream& input, std::array<unsigned char, bytes_per_line>& block)
+const unsigned char* next_block(InputStream& input, format::LineBytes& block)
 {
     if (input.filled - input.position >= bytes_per_line) {
         const unsigned char* bytes = input.buffer.data() + input.position;
@@ -99,56 +30,15 @@ const unsigned char* next_block(InputStream& input, std::array<unsigned char, by
 
 } // namespace
 
-bool encode_data_line(InputStream& input, std::uint16_t line_index, LineSpan line)
+bool encode_data_line(InputStream& input, std::uint16_t line_index, format::LineSpan line)
 {
-    std::array<unsigned char, bytes_per_line> block{};
+    format::LineBytes block{};
     const unsigned char* bytes = next_block(input, block);
     if (bytes == nullptr) {
         return false;
     }
-    put_half(bytes, line.data());
-    put_half(bytes + half_length, line.data() + data_symbols / 2);
-
-    const std::uint16_t data_crc = crc_of(std::string_view(line.data(), data_symbols));
-    const std::uint32_t field = (static_cast<std::uint32_t>(line_index % line_index_modulus) << crc_field_bits)
-        + (data_crc & crc_field_mask);
-    put_pair(field % pair_base, &line[data_symbols]);
-    line[data_symbols + 2] = symbol(field / pair_base);
-    append_line_crc(line);
+    format::encode_data_line(std::span<const unsigned char, bytes_per_line>(bytes, bytes_per_line), line_index, line);
     return true;
-}
-
-void append_line_crc(LineSpan line)
-{
-    const auto at = [&](std::size_t column) { return static_cast<unsigned char>(line[column]); };
-    // Backwards from column 66: the three check columns one by one, then the data columns a stride at a time.
-    std::uint16_t crc = 0;
-    for (std::size_t column = line_crc_column; column > data_symbols; --column) {
-        crc = crc_step(crc, at(column - 1));
-    }
-    for (std::size_t column = data_symbols; column >= crc_stride; column -= crc_stride) {
-        std::array<unsigned char, crc_stride> stride{};
-        for (std::size_t j = 0; j < crc_stride; ++j) {
-            stride[j] = at(column - 1 - j);
-        }
-        crc = crc_steps(crc, stride);
-    }
-    put_pair(crc & line_crc_mask, &line[line_crc_column]);
-}
-
-void seal_check_symbol(LineSpan line)
-{
-    const auto found = std::string_view(line.data(), framing_length).find(framing_marker.substr(0, 2));
-    if (found == std::string_view::npos) {
-        return;
-    }
-    line[found + 4] = symbol(crc_of(std::string_view(line.data(), found + 4)) % symbol_count);
-}
-
-void seal_framing_line(LineSpan line)
-{
-    seal_check_symbol(line);
-    append_line_crc(line);
 }
 
 } // namespace sevenplus

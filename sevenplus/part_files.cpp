@@ -2,6 +2,8 @@
 #include "sevenplus/input_stream.h"
 #include "sevenplus/line_encoder.h"
 
+#include "sevenplus_format/part_file.h"
+
 #include "platform/dos_rules.h"
 #include "platform/path.h"
 
@@ -13,6 +15,9 @@
 namespace sevenplus {
 namespace {
 
+using format::bytes_per_line;
+using format::line_length;
+using format::LineSpan;
 using platform::dos::base_length_max;
 using platform::dos::extension_length_max;
 
@@ -42,56 +47,6 @@ void end_line(PartText& part)
 {
     part.text[part.used + line_length] = '\n';
     part.used += line_length + 1;
-}
-
-void put_marker(LineSpan line)
-{
-    std::copy(framing_marker.begin(), framing_marker.end(), line.begin() + marker_column);
-}
-
-void make_header_line(LineSpan line, std::uint32_t part, std::uint32_t part_count, const std::string& header_name,
-                      std::uint64_t file_length, std::int64_t block_size, std::uint16_t lines_per_part)
-{
-    const auto lines = static_cast<std::uint16_t>((block_size + bytes_per_line - 1) / bytes_per_line * data_symbols);
-    std::snprintf(line.data(), line.size(), " go_7+. %03d of %03d %-12s %07ld %04X %03X (7PLUS v2.0) ",
-                  static_cast<int>(part), static_cast<int>(part_count), header_name.c_str(), static_cast<long>(file_length),
-                  static_cast<unsigned>(lines), static_cast<unsigned>(lines_per_part));
-    put_marker(line);
-    seal_framing_line(line);
-}
-
-// The stop text copied over the start of a blank framing line; the blanks behind it stay.
-void make_stop_line(LineSpan line, std::uint32_t part, std::uint32_t part_count, const std::string& short_name,
-                    std::uint32_t file_stamp)
-{
-    std::array<char, marker_column + 1> text{};
-    const int length = part_count == 1
-        ? std::snprintf(text.data(), text.size(), " stop_7+. (%s.7PL) [%lX]", short_name.c_str(),
-                        static_cast<unsigned long>(file_stamp))
-        : std::snprintf(text.data(), text.size(), " stop_7+. (%s.P%02X/%02X) [%lX]", short_name.c_str(),
-                        static_cast<unsigned>(part), static_cast<unsigned>(part_count), static_cast<unsigned long>(file_stamp));
-    const auto shown = std::min<std::size_t>(static_cast<std::size_t>(std::max(length, 0)), marker_column);
-    // A name may hold the marker's first two bytes (a host name in UTF-8 can); sealing and every
-    // decoder take the first 0xB0 0xB1 of the line, which must be the marker at column 62.
-    for (std::size_t i = 1; i < shown; ++i) {
-        if (text[i - 1] == framing_marker[0] && text[i] == framing_marker[1]) {
-            text[i] = '?';
-        }
-    }
-    std::fill(line.begin(), line.end(), ' ');
-    put_marker(line);
-    std::copy_n(text.begin(), shown, line.begin());
-    seal_framing_line(line);
-}
-
-std::string part_file_name(const std::string& base_name, std::uint32_t part, std::uint32_t part_count)
-{
-    if (part_count == 1) {
-        return base_name + ".7pl";
-    }
-    std::array<char, 8> suffix{};
-    std::snprintf(suffix.data(), suffix.size(), ".p%02x", static_cast<unsigned>(part));
-    return base_name + suffix.data();
 }
 
 int cannot_create(platform::ByteSink& out, const std::string& output_dir, const std::string& name)
@@ -126,7 +81,7 @@ PartsWritten write_parts(platform::OutputDirectory& directory, InputStream& inpu
 {
     PartText text;
     for (std::uint32_t part = 1; part <= plan.part_count; ++part) {
-        const std::string name = part_file_name(names.base_name, part, plan.part_count);
+        const std::string name = format::part_file_name(names.base_name, part, plan.part_count);
         // A name that cleaned away to nothing would make a hidden file such as ".p01".
         std::unique_ptr<platform::OutputFile> part_file;
         if (!names.base_name.empty()) {
@@ -141,8 +96,10 @@ PartsWritten write_parts(platform::OutputDirectory& directory, InputStream& inpu
             plan.block = round_up_to_lines(rest != 0 ? rest : plan.block);
         }
         text.used = 0;
-        make_header_line(next_line(text), part, plan.part_count, names.header_name, plan.file_length, plan.block,
-                         plan.lines_per_part);
+        const auto lines = static_cast<std::uint32_t>((plan.block + bytes_per_line - 1) / bytes_per_line);
+        format::compose_header_line(next_line(text), {part, plan.part_count, names.header_name,
+                                                      static_cast<std::uint32_t>(plan.file_length), lines,
+                                                      plan.lines_per_part});
         end_line(text);
 
         std::int64_t taken = 0;
@@ -154,12 +111,13 @@ PartsWritten write_parts(platform::OutputDirectory& directory, InputStream& inpu
             taken += static_cast<std::int64_t>(bytes_per_line);
         }
 
-        make_stop_line(next_line(text), part, plan.part_count, names.short_name, plan.file_stamp);
+        format::compose_stop_line(next_line(text), {names.short_name, part, plan.part_count, plan.file_stamp});
         end_line(text);
         bool written = platform::write_text(*part_file, std::string_view(text.text.data(), text.used));
         if (!last_part) {
             written = written
-                && platform::print_text(*part_file, "\n//E //Read %s.P%02X\n", names.short_name.c_str(), static_cast<unsigned>(part + 1));
+                && platform::write_text(*part_file,
+                                        "\n" + format::next_part_read_command(names.short_name, part, plan.part_count) + "\n");
         }
         if (!written) {
             return {PartsOutcome::write_error, name};
@@ -215,7 +173,7 @@ int encode_file(const RunSettings& run, std::int32_t block_size, platform::FileS
     const std::int64_t block = std::min<std::int64_t>(block_size, static_cast<std::int64_t>(file_length));
     const auto lines_per_part = static_cast<std::uint16_t>((block + bytes_per_line - 1) / bytes_per_line);
     const std::uint64_t parts = (file_length + static_cast<std::uint64_t>(block) - 1) / static_cast<std::uint64_t>(block);
-    if (parts > max_part_count) {
+    if (parts > format::max_part_count) {
         platform::write_text(out, "\aNot more than 255 parts allowed.\n");
         platform::write_text(out, "Choose different blocksize. Break.\n");
         return exit_too_many_parts;
@@ -234,7 +192,7 @@ int encode_file(const RunSettings& run, std::int32_t block_size, platform::FileS
     case platform::OutputDirectoryStatus::cannot_open:
         platform::print_log(operator_log, "torven: cannot write into the output directory '%s': %s\n",
                              run.output_dir->c_str(), opened.reason.c_str());
-        return cannot_create(out, *run.output_dir, part_file_name(names.base_name, 1, part_count));
+        return cannot_create(out, *run.output_dir, format::part_file_name(names.base_name, 1, part_count));
     case platform::OutputDirectoryStatus::is_input_directory:
         platform::write_text(out, "\aSERVOUTDIR is the offer directory: the part files cannot go there. Break.\n");
         return exit_write_error;
@@ -256,7 +214,8 @@ int encode_file(const RunSettings& run, std::int32_t block_size, platform::FileS
 
     platform::print_text(out, "%d Part(s) of %s prepared for transmit!\n", static_cast<int>(part_count), names.short_name.c_str());
     platform::write_text(out, "Starting transmit ....\n");
-    platform::print_text(out, part_count == 1 ? "//E //Read  %s.7PL\n" : "//E //Read  %s.P01\n", names.short_name.c_str());
+    // The announcement of the first part: two spaces after the prefix.
+    platform::write_text(out, std::string(format::read_command_prefix) + "  " + format::part_name(names.short_name, 1, part_count) + "\n");
     return exit_done;
 }
 

@@ -13,8 +13,6 @@
 
 namespace sevenplus {
 
-inline constexpr std::uint32_t max_part_count = 255;
-
 /// What the encoder takes of the run settings.
 struct RunSettings {
     std::string requested_name;            ///< the name as the remote user typed it

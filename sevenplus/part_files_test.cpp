@@ -13,6 +13,10 @@
 namespace sevenplus {
 namespace {
 
+using format::CodedLine;
+using format::line_text;
+using format::seal_framing_line;
+
 // Deterministic bytes with every value and no period of 62.
 std::string pattern_bytes(std::size_t length)
 {

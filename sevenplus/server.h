@@ -2,6 +2,8 @@
 // TORVEN, the 7PLUS encoding server: the title, the lookup of the requested file in the
 // offer directory, the memory test, then the encoder.
 
+#include "sevenplus_format/part_file.h"
+
 #include "platform/dir_search.h"
 #include "platform/files.h"
 #include "platform/memory.h"
@@ -16,7 +18,7 @@
 namespace sevenplus {
 
 /// Bytes of the offered file per part: 138 lines of 62 bytes.
-inline constexpr std::int32_t part_block_size = 8556;
+inline constexpr auto part_block_size = static_cast<std::int32_t>(format::part_block_size);
 /// The memory test: a block obtained and given back, then a reserve held to the end.
 inline constexpr std::size_t memory_probe_size = 50000;
 inline constexpr std::size_t memory_reserve_size = 16606;

@@ -3,6 +3,7 @@
 #include "platform/path.h"
 #include "platform/write_buffer.h"
 #include "platform/win32/system_reason.h"
+#include "platform/win32/temporary_file.h"
 #include "platform/win32/wide.h"
 
 #include <windows.h>
@@ -10,15 +11,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <string>
 
 namespace platform {
 namespace {
 
-// Attempts at a free temporary name before creating is given up.
-constexpr int temporary_name_attempts = 100;
 // How long a file in use is waited for before it counts as one that cannot be replaced.
 constexpr DWORD replace_wait_ms = 2000;
 constexpr DWORD replace_retry_ms = 10;
@@ -86,28 +84,6 @@ bool write_all(HANDLE handle, std::string_view bytes)
     return true;
 }
 
-// The temporary being written, for the console control handler, which Windows runs on a thread
-// of its own when the console is interrupted (Ctrl+C, Ctrl+Break) or closed. Windows has no
-// signals; these events are what ends a console program from outside short of killing it.
-std::mutex pending_lock;
-std::wstring pending_temporary;
-
-BOOL WINAPI remove_pending_temporary(DWORD)
-{
-    const std::lock_guard<std::mutex> held(pending_lock);
-    if (!pending_temporary.empty()) {
-        // Opened with FILE_SHARE_DELETE, so it goes as soon as the ending process lets go of it.
-        ::DeleteFileW(pending_temporary.c_str());
-    }
-    return FALSE; // and the default handler ends the process
-}
-
-void set_pending(const std::wstring& temporary)
-{
-    const std::lock_guard<std::mutex> held(pending_lock);
-    pending_temporary = temporary;
-}
-
 // Moves `temporary` to `path`, replacing the file there. Unlike a POSIX rename, Windows refuses
 // while another process has that file open (a reader sending it, another run replacing it),
 // so a file in use is waited for a while.
@@ -140,7 +116,7 @@ struct HostOutputFile final : OutputFile {
             ::CloseHandle(handle);
             ::DeleteFileW(temporary.c_str());
         }
-        set_pending({});
+        win32::forget_temporary();
     }
     HostOutputFile(const HostOutputFile&) = delete;
     HostOutputFile& operator=(const HostOutputFile&) = delete;
@@ -161,15 +137,15 @@ struct HostOutputFile final : OutputFile {
         handle = INVALID_HANDLE_VALUE;
         if (!written || !closed) {
             ::DeleteFileW(temporary.c_str());
-            set_pending({});
+            win32::forget_temporary();
             return CloseStatus::write_failed;
         }
         if (!shown || !replace_file(temporary, path)) {
             ::DeleteFileW(temporary.c_str());
-            set_pending({});
+            win32::forget_temporary();
             return CloseStatus::cannot_place;
         }
-        set_pending({});
+        win32::forget_temporary();
         return CloseStatus::ok;
     }
 
@@ -178,27 +154,6 @@ struct HostOutputFile final : OutputFile {
     std::wstring temporary;
     std::wstring path;
 };
-
-// Creates a new hidden file in `directory` under a name of this process beside `name`; none when it cannot be made.
-HANDLE create_temporary(const std::wstring& directory, std::string_view name, std::wstring& temporary)
-{
-    const std::wstring hidden =
-        directory + win32::widen('.' + std::string(name) + '.' + std::to_string(::GetCurrentProcessId()) + '-');
-    for (int attempt = 0; attempt < temporary_name_attempts; ++attempt) {
-        temporary = hidden + std::to_wstring(attempt);
-        set_pending(temporary);
-        const HANDLE handle = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                            FILE_ATTRIBUTE_HIDDEN, nullptr);
-        if (handle != INVALID_HANDLE_VALUE) {
-            return handle;
-        }
-        set_pending({});
-        if (::GetLastError() != ERROR_FILE_EXISTS) {
-            break;
-        }
-    }
-    return INVALID_HANDLE_VALUE;
-}
 
 // Opens the directory `path` as a handle; one held without FILE_SHARE_DELETE keeps the directory
 // from being renamed or removed, so that its final path names it for as long as it is held.
@@ -250,7 +205,7 @@ struct HostOutputDirectory final : OutputDirectory {
             return nullptr;
         }
         std::wstring temporary;
-        const HANDLE handle = create_temporary(final_path, name, temporary);
+        const HANDLE handle = win32::create_temporary(final_path, name, temporary);
         if (handle == INVALID_HANDLE_VALUE) {
             return nullptr;
         }
@@ -321,23 +276,11 @@ OpenedOutputDirectory HostFileService::open_output_directory(std::string_view pa
         ::CloseHandle(directory);
         return {nullptr, OutputDirectoryStatus::is_input_directory, {}};
     }
-    std::wstring final_path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = ::GetFinalPathNameByHandleW(directory, final_path.data(),
-                                                         static_cast<DWORD>(final_path.size()), FILE_NAME_NORMALIZED);
-        if (length == 0) {
-            const DWORD error = ::GetLastError();
-            ::CloseHandle(directory);
-            return cannot_open(error);
-        }
-        if (length < final_path.size()) {
-            final_path.resize(length);
-            break;
-        }
-        final_path.resize(length);
-    }
-    if (final_path.back() != L'\\') {
-        final_path += L'\\';
+    std::wstring final_path = win32::directory_path_of(directory);
+    if (final_path.empty()) {
+        const DWORD error = ::GetLastError();
+        ::CloseHandle(directory);
+        return cannot_open(error);
     }
     const std::wstring turn_name = L"packet-station-tools-output-" + std::to_wstring(information.dwVolumeSerialNumber) +
                                    L"-" + std::to_wstring(information.nFileIndexHigh) + L"-" +
@@ -346,7 +289,7 @@ OpenedOutputDirectory HostFileService::open_output_directory(std::string_view pa
     if (turn != nullptr) {
         ::WaitForSingleObject(turn, INFINITE); // an abandoned turn is ours as well
     }
-    [[maybe_unused]] static const bool handler_installed = ::SetConsoleCtrlHandler(remove_pending_temporary, TRUE);
+    win32::install_console_handler();
     return {
         std::make_unique<HostOutputDirectory>(directory, std::move(final_path), turn), OutputDirectoryStatus::ok, {}};
 }

@@ -81,11 +81,12 @@ protected:
     std::string offer = root.path + "/offer";
     std::string out = root.path + "/out";
     std::map<std::string, std::string> environment{{"SERVINDIR", offer}, {"SERVOUTDIR", out}};
-    const Tool tools[4] = {
+    const Tool tools[5] = {
         {"torven", TORVEN_PROGRAM, {"TEST.BIN"}},
         {"lismet", LISMET_PROGRAM, {"*.*"}},
         {"qth", QTH_PROGRAM, {"jn48kp", "x", "x", "x"}},
         {"velorin", VELORIN_PROGRAM, {}},
+        {"partjoin", PARTJOIN_PROGRAM, {"--check", offer + "/TEST.BIN"}},
     };
 };
 

@@ -75,6 +75,13 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
     return finish_program(running, time_limit);
 }
 
+ProgramResult run_program_with_input(const std::string& program, const std::vector<std::string>& args,
+                                     const std::map<std::string, std::string>& environment, const std::string& input)
+{
+    auto running = start_program(program, args, environment, "", input);
+    return finish_program(running);
+}
+
 std::string random_bytes(std::size_t length, unsigned seed)
 {
     std::mt19937 generator(seed);

@@ -38,9 +38,15 @@ ProgramResult run_program(const std::string& program, const std::vector<std::str
                           const std::map<std::string, std::string>& environment, const std::string& directory = "",
                           std::chrono::milliseconds time_limit = default_time_limit);
 
-/// Starts `program` as `run_program` does and returns at once.
+/// `run_program` with standard input read from the file `input`.
+ProgramResult run_program_with_input(const std::string& program, const std::vector<std::string>& args,
+                                     const std::map<std::string, std::string>& environment, const std::string& input);
+
+/// Starts `program` as `run_program` does and returns at once; standard input from the file
+/// `input` when it is not empty.
 RunningProgram start_program(const std::string& program, const std::vector<std::string>& args,
-                             const std::map<std::string, std::string>& environment, const std::string& directory = "");
+                             const std::map<std::string, std::string>& environment, const std::string& directory = "",
+                             const std::string& input = "");
 
 /// Reads the started program's standard output and error to their ends and waits for it;
 /// kills it at `time_limit`.

@@ -1,6 +1,6 @@
 #include "tests/support/sevenplus_decoder.h"
 
-#include "sevenplus/tables.h"
+#include "sevenplus_format/tables.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 namespace test_support {
 namespace {
 
-using sevenplus::crc_step;
-using sevenplus::symbol_table;
+using sevenplus::format::crc_step;
+using sevenplus::format::symbol_table;
 
 constexpr std::size_t coded_length = 69;
 

@@ -161,7 +161,8 @@ FileSizeLimit::~FileSizeLimit()
 }
 
 RunningProgram start_program(const std::string& program, const std::vector<std::string>& args,
-                             const std::map<std::string, std::string>& environment, const std::string& directory)
+                             const std::map<std::string, std::string>& environment, const std::string& directory,
+                             const std::string& input)
 {
     std::vector<std::string> env_strings;
     for (const auto& [name, value] : environment) {
@@ -187,7 +188,7 @@ RunningProgram start_program(const std::string& program, const std::vector<std::
     if (child == 0) {
         ::dup2(output[1], STDOUT_FILENO);
         ::dup2(error[1], STDERR_FILENO);
-        const int null_input = ::open("/dev/null", O_RDONLY);
+        const int null_input = ::open(input.empty() ? "/dev/null" : input.c_str(), O_RDONLY);
         ::dup2(null_input, STDIN_FILENO);
         if (!directory.empty() && ::chdir(directory.c_str()) != 0) {
             ::_exit(127);

@@ -124,7 +124,8 @@ void read_to_end(int descriptor, std::string& text)
 } // namespace
 
 RunningProgram start_program(const std::string& program, const std::vector<std::string>& args,
-                             const std::map<std::string, std::string>& environment, const std::string& directory)
+                             const std::map<std::string, std::string>& environment, const std::string& directory,
+                             const std::string& input)
 {
     const std::wstring application = widen(program);
     std::wstring command_line = quoted(application);
@@ -154,7 +155,7 @@ RunningProgram start_program(const std::string& program, const std::vector<std::
     }
     ::SetHandleInformation(output, HANDLE_FLAG_INHERIT, 0);
     ::SetHandleInformation(error, HANDLE_FLAG_INHERIT, 0);
-    const HANDLE null_input = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+    const HANDLE null_input = ::CreateFileW(input.empty() ? L"NUL" : widen(input).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
                                             OPEN_EXISTING, 0, nullptr);
 
     // The child inherits these three handles and no other: a file that another thread of the

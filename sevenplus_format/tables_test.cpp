@@ -1,11 +1,11 @@
-#include "sevenplus/tables.h"
+#include "sevenplus_format/tables.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 
-namespace sevenplus {
+namespace sevenplus::format {
 namespace {
 
 TEST(SymbolTable, FiveAscendingRunsOf216Bytes)
@@ -78,4 +78,4 @@ TEST(Crc, AStrideAtOnceEqualsStepByStep)
 }
 
 } // namespace
-} // namespace sevenplus
+} // namespace sevenplus::format

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace sevenplus {
+namespace sevenplus::format {
 
 inline constexpr std::size_t symbol_count = 216;
 
@@ -25,6 +25,19 @@ constexpr SymbolTable build_symbol_table()
         for (unsigned byte = first; byte <= last; ++byte) {
             table[index++] = static_cast<unsigned char>(byte);
         }
+    }
+    return table;
+}
+
+/// Byte -> the digit value it stands for, or -1 for a byte that is no symbol.
+using DigitTable = std::array<std::int16_t, 256>;
+
+constexpr DigitTable build_digit_table(const SymbolTable& symbols)
+{
+    DigitTable table{};
+    table.fill(-1);
+    for (std::size_t value = 0; value < symbols.size(); ++value) {
+        table[symbols[value]] = static_cast<std::int16_t>(value);
     }
     return table;
 }
@@ -68,6 +81,7 @@ constexpr CrcStepTables build_crc_step_tables(const CrcTable& table)
 
 // Constant data: filled by the compiler, read-only for the whole run.
 inline constexpr SymbolTable symbol_table = build_symbol_table();
+inline constexpr DigitTable digit_table = build_digit_table(symbol_table);
 inline constexpr CrcTable crc_table = build_crc_table();
 inline constexpr CrcStepTables crc_step_tables = build_crc_step_tables(crc_table);
 
@@ -110,4 +124,4 @@ constexpr std::uint16_t crc_of(std::string_view bytes)
     return crc;
 }
 
-} // namespace sevenplus
+} // namespace sevenplus::format

@@ -1,0 +1,110 @@
+#pragma once
+// The joining per file: the parts of one file as the copies found of them bring their lines in,
+// checked against each other (name, length, part count, lines per part, date), good lines of
+// every copy joined, until every byte of the file is accounted for.
+
+#include "sevenplus_format/coded_line.h"
+#include "sevenplus_format/part_file.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace partjoin {
+
+namespace format = sevenplus::format;
+
+/// The shape every part's header must agree with.
+struct FileShape {
+    std::uint32_t file_length = 0;
+    std::uint32_t part_count = 0;
+    std::uint32_t lines_per_part = 0;
+    friend bool operator==(const FileShape&, const FileShape&) = default;
+};
+
+/// Data lines in part `part` (1 to part_count) of a file of that shape; the last part holds the rest.
+std::uint32_t lines_in_part(const FileShape& shape, std::uint32_t part);
+
+/// What is wrong with a header line whose checks hold, in a few words ("part 4 of 3: the part
+/// number is beyond the count"); none when its values fit together.
+std::optional<std::string> header_fault(const format::HeaderLine& header);
+
+/// One copy of one part, as one stretch of the input holds it: its header line, the good lines
+/// by their index, where damaged lines stood, and its stop line once that has come.
+struct PartCopy {
+    format::HeaderLine header;
+    std::optional<format::StopLine> stop;
+    std::uint32_t expected_lines = 0; ///< the data lines the header announces
+    std::uint32_t next_place = 0;     ///< where the next line stands, counting from the last good one
+    std::vector<format::LineBytes> lines = std::vector<format::LineBytes>(format::line_index_modulus);
+    std::vector<bool> good = std::vector<bool>(format::line_index_modulus);
+    std::vector<bool> damaged = std::vector<bool>(format::line_index_modulus);
+    /// One line index that came twice in this copy with different bytes (1-based); 0 when none did.
+    std::uint32_t differing_line = 0;
+
+    /// Starts the copy a good header line opens.
+    void start(const format::HeaderLine& opening);
+    /// A data line whose checks hold, in its place by its own index.
+    void take(const format::DataLine& line);
+    /// A line that stood in the next place but failed its checks.
+    void take_damaged();
+};
+
+/// The lines held of one part, from all its copies: 62 bytes per good line, in the order they came.
+struct PartStore {
+    std::vector<std::uint16_t> slot; ///< per line: 0 while none is held, else 1 + its place in `held`
+    std::string held;
+    std::vector<bool> damaged;       ///< a damaged line stood there in some copy
+    bool seen() const { return !slot.empty(); }
+};
+
+struct JoinedFile {
+    std::string name;          ///< the name its header lines carry
+    bool name_refused = false; ///< no plain 8.3 name: nothing of it is joined
+    std::optional<FileShape> shape;
+    std::vector<PartStore> parts; ///< one per part, once the shape is known
+    std::optional<std::string> short_name; ///< from the first stop line that came through
+    std::optional<std::uint32_t> stamp;    ///< likewise
+    /// Header lines that held their checks but not together ("part 4 of 3: ..."), and copies
+    /// of parts that disagreed with the file; each counted, the first told.
+    std::uint32_t faulty_headers = 0;
+    std::string first_header_fault;
+    std::uint32_t rejected_copies = 0;
+    std::string first_rejection;
+    /// A part and line (1-based) in which two good copies differ: two versions of the file met.
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> differing;
+};
+
+/// Why a copy cannot be joined into `file` (a header or stop line that disagrees with the file
+/// or with each other, in a few words); none when it fits. A file without a shape takes the
+/// copy's.
+std::optional<std::string> copy_disagreement(const JoinedFile& file, const PartCopy& copy);
+
+/// Joins the good lines of `copy`, which fits `file`, into it, and takes its stop line's name and date.
+void join_copy(JoinedFile& file, const PartCopy& copy);
+
+/// Every line of every part held, and no two copies differing.
+bool is_complete(const JoinedFile& file);
+
+/// The file's bytes as pieces, one after the other; only for a complete file. A part whose lines
+/// came in order is the bytes held of it as they are; the others are put in order in `assembled`.
+std::vector<std::string_view> joined_pieces(const JoinedFile& file, std::vector<std::string>& assembled);
+
+/// Every file the inputs hold parts of, in the order they were first met, and what the inputs
+/// showed as a whole.
+struct JoinedFiles {
+    std::vector<JoinedFile> files;
+    std::map<std::string, std::size_t> by_name;
+    std::uint64_t good_lines = 0;         ///< lines whose checks held
+    std::uint64_t damaged_headers = 0;    ///< lines that began as header lines and failed
+    std::uint64_t framing_lines = 0;      ///< lines that began as header or stop lines
+    std::uint64_t seven_bit_framing = 0;  ///< those of them without a byte that has its 8th bit set
+
+    /// The file of that header name, made when it is first met.
+    JoinedFile& file_named(const std::string& name);
+};
+
+} // namespace partjoin

@@ -1,0 +1,27 @@
+#pragma once
+// partjoin: joins the 7PLUS parts found in captures, part files and saved messages back into
+// the files, and reports on each file what it found.
+
+#include "platform/byte_source.h"
+#include "platform/text_out.h"
+#include "platform/whole_files.h"
+
+#include <span>
+#include <string_view>
+
+namespace partjoin {
+
+/// The host services a run uses.
+struct Services {
+    platform::ByteSources& inputs;
+    platform::WholeFiles& outputs;
+};
+
+/// The whole run: `args` are the command-line arguments after the program name. The report goes
+/// to `out`, each line ending in CR LF; the usage and the faults of the run itself (an input that
+/// cannot be read, a directory that cannot be written) go to `errors`, one line each ending in
+/// "\n". Returns the exit code.
+int run(std::span<const std::string_view> args, const Services& services, platform::ByteSink& out,
+        platform::ByteSink& errors);
+
+} // namespace partjoin
