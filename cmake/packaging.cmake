@@ -89,9 +89,10 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/debian/co
     ${PROJECT_SOURCE_DIR}/packaging/debian/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # CPack puts the summary in front as the first line.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Four small command-line tools for an amateur-radio packet station, for a PC
-or a Raspberry Pi, each started once per request and writing CR LF lines,
-and the host that serves them to remote stations:
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Command-line tools for an amateur-radio packet station, for a PC or a
+Raspberry Pi: four small servers and calculators, each started once per
+request and writing CR LF lines, the host that serves them to remote
+stations, and the remote station's side:
  - torven, a 7PLUS encoding server: the station's terminal or node software
    starts it for a remote station with the name of a file from the offer
    directory; it writes the file as 7PLUS part files and prints the read
@@ -103,7 +104,10 @@ and the host that serves them to remote stations:
  - velorin, a report of an expanded-memory manager, in German, answered
    from an emulation file on hosts without one;
  - station-host, which serves one connected remote station: it runs the
-   servers for it and sends the 7PLUS part files their read commands name.
+   servers for it and sends the 7PLUS part files their read commands name;
+ - partjoin, for the receiving station: it joins the 7PLUS parts found in
+   a captured session back into the file and names the parts to ask for
+   again.
 The package also holds systemd socket units for station-host, disabled until
 enabled, with the station's settings in /etc/default/station-host, and
 ax25d.conf and uronode.conf lines as examples.")
