@@ -2,115 +2,24 @@
 // (standard input, output and error, as an AX.25 daemon hands it over), the built tools
 // behind it, real directories. What arrives is compared byte for byte, and the 7PLUS parts
 // are cut out of the stream and decoded back to the offered bytes.
+#include "stationhost/station_host_e2e.h"
 #include "tests/support/crlf_lines.h"
-#include "tests/support/remote_station.h"
-#include "tests/support/run_program.h"
 #include "tests/support/sevenplus_decoder.h"
 
-#include <gtest/gtest.h>
-
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <map>
 #include <sstream>
-#include <string>
 #include <thread>
-#include <vector>
 
+namespace station_host_e2e {
 namespace {
 
 using test_support::cut_parts;
 using test_support::decode_parts;
-using test_support::list_directory;
 using test_support::random_bytes;
-using test_support::read_file;
-using test_support::RemoteStation;
-using test_support::run_program;
-using test_support::ScratchDir;
-using test_support::write_file;
-
-using Environment = std::map<std::string, std::string>;
-
-const std::string greeting = "NOCALL station host: //Help lists the commands.\r\n";
-const std::string goodbye = "73 de NOCALL, goodbye.\r\n";
-constexpr std::size_t block = 8556; // bytes of the offered file per part
-
-// Lines of a stream with the given line end that begin like a read command, in any case.
-bool holds_read_command(const std::string& stream, const std::string& line_end)
-{
-    std::size_t start = 0;
-    while (start < stream.size()) {
-        const auto end = stream.find(line_end, start);
-        const std::string line = stream.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        std::string upper;
-        for (const char c : line.substr(0, 10)) {
-            upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        }
-        if (upper == "//E //READ") {
-            return true;
-        }
-        start = end == std::string::npos ? stream.size() : end + line_end.size();
-    }
-    return false;
-}
-
-class StationHost : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        for (const auto& [name, path] : std::map<std::string, std::string>{
-                 {"torven", TORVEN_PROGRAM}, {"lismet", LISMET_PROGRAM}, {"qth", QTH_PROGRAM}}) {
-            ASSERT_EQ(0, ::symlink(path.c_str(), (programs.path + "/" + name).c_str()));
-        }
-        for (const char* name : {"README.TXT", "TEST.BIN"}) {
-            write_file(offer.path + "/" + name, read_file(std::string(SAMPLE_OFFER) + "/" + name));
-        }
-    }
-
-    Environment environment() const { return {{"SERVINDIR", offer.path}, {"SERVOUTDIR", out.path}}; }
-
-    std::vector<std::string> command(const std::vector<std::string>& words) const
-    {
-        std::vector<std::string> full{STATION_HOST_PROGRAM, words.front(), "--programs", programs.path, "--log",
-                                      log_path()};
-        full.insert(full.end(), words.begin() + 1, words.end());
-        return full;
-    }
-    std::string log_path() const { return logs.path + "/log"; }
-
-    // A whole session: sends `input` at once, reads to the end, expects exit 0 and nothing left behind.
-    std::string session(const std::string& input, const std::vector<std::string>& options = {},
-                        RemoteStation::Link link = {})
-    {
-        std::vector<std::string> words{"session"};
-        words.insert(words.end(), options.begin(), options.end());
-        RemoteStation station(command(words), environment(), link);
-        station.send(input);
-        EXPECT_TRUE(station.read_to_end(60000, link.small_buffers));
-        EXPECT_EQ(0, station.wait());
-        EXPECT_TRUE(list_directory(out.path).empty()) << "the session directory is left behind";
-        return station.received;
-    }
-
-    // What the tool prints when run directly with the same offer.
-    std::string direct(const std::string& program, const std::vector<std::string>& args, Environment extra = {})
-    {
-        ScratchDir direct_out;
-        extra.insert({{"SERVINDIR", offer.path}, {"SERVOUTDIR", direct_out.path}});
-        return run_program(program, args, extra).output;
-    }
-
-    ScratchDir offer;
-    ScratchDir out;
-    ScratchDir programs;
-    ScratchDir logs;
-};
 
 TEST_F(StationHost, ListingsEqualLismetsOwnOutput)
 {
@@ -147,6 +56,24 @@ TEST_F(StationHost, TorvenPartsArriveWholeAndDecodeToTheOfferedFile)
         if (c.line_end == "\r") {
             EXPECT_EQ(std::string::npos, received.find('\n')) << "a CR LF went out unchanged";
         }
+    }
+}
+
+// Node software runs its commands on pipes or on a terminal as well as on sockets: every kind
+// carries the same bytes.
+TEST_F(StationHost, EveryKindOfLinkCarriesTheSameSession)
+{
+    const std::string bytes = random_bytes(3 * block, 11);
+    write_file(offer.path + "/DATA.BIN", bytes);
+    const std::string input = "//RUN TORVEN data.bin\r//R DATA.P02\r//E end\r//QUIT\r";
+    const std::string over_tcp = session(input);
+    const auto parts = cut_parts(over_tcp, "\r\n");
+    ASSERT_EQ(4u, parts.size());
+    EXPECT_EQ(bytes, decode_parts({parts.begin(), parts.begin() + 3}));
+    ASSERT_TRUE(over_tcp.ends_with("end\r\n" + goodbye));
+    for (const auto kind : {RemoteStation::Kind::pipes, RemoteStation::Kind::pty}) {
+        SCOPED_TRACE(kind == RemoteStation::Kind::pipes ? "pipes" : "pty");
+        EXPECT_TRUE(over_tcp == session(input, {}, {kind, false}));
     }
 }
 
@@ -213,7 +140,7 @@ TEST_F(StationHost, SlowReaderWithSmallBuffersReceivesEveryByte)
 {
     const std::string bytes = random_bytes(12 * block, 3);
     write_file(offer.path + "/DATA.BIN", bytes);
-    const std::string received = session("//RUN TORVEN DATA.BIN\r//Echo done\r//QUIT\r", {}, {true});
+    const std::string received = session("//RUN TORVEN DATA.BIN\r//Echo done\r//QUIT\r", {}, {RemoteStation::Kind::tcp, true});
     EXPECT_EQ(bytes, decode_parts(cut_parts(received, "\r\n")));
     EXPECT_TRUE(received.ends_with("done\r\n" + goodbye));
 }
@@ -221,29 +148,22 @@ TEST_F(StationHost, SlowReaderWithSmallBuffersReceivesEveryByte)
 TEST_F(StationHost, ARemoteThatTypesButTakesNothingIsGivenUpAfterTheIdleTime)
 {
     write_file(offer.path + "/DATA.BIN", random_bytes(255 * block, 5));
-    RemoteStation station(command({"session", "--idle", "1"}), environment(), {true});
+    RemoteStation station(command({"session", "--idle", "1"}), environment(), {RemoteStation::Kind::tcp, true});
     station.send("//RUN TORVEN DATA.BIN\r");
     const auto start = std::chrono::steady_clock::now();
-    int status = 0;
-    pid_t ended = 0;
-    while (ended == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+    while (!station.ended() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
         station.send("//Echo still typing\r");
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        ended = ::waitpid(station.child, &status, WNOHANG);
     }
-    if (ended == 0) {
-        station.signal(SIGKILL);
-    }
-    ASSERT_EQ(station.child, ended) << "the session went on while the link took nothing";
-    station.child = -1;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(station.ended()) << "the session went on while the link took nothing";
+    EXPECT_EQ(0, station.exit_code);
     EXPECT_TRUE(list_directory(out.path).empty());
 }
 
 TEST_F(StationHost, CutStopsTheTransferAfterTheLineUnderWayAndTheSessionGoesOn)
 {
     write_file(offer.path + "/DATA.BIN", random_bytes(255 * block, 4));
-    RemoteStation station(command({"session"}), environment(), {true});
+    RemoteStation station(command({"session"}), environment(), {RemoteStation::Kind::tcp, true});
     station.send("//RUN TORVEN DATA.BIN\r");
     ASSERT_TRUE(station.read_until(" go_7+. 002 of 255"));
     station.send("//CUT\r//Echo still here\r//QUIT\r");
@@ -304,7 +224,7 @@ TEST_F(StationHost, SessionDirectoryIsGoneAfterAStopSignalOrHangUpMidTransfer)
     const int hang_up = 0; // in place of a signal: the remote closes the connection
     for (const int ending : {SIGTERM, SIGHUP, hang_up}) {
         SCOPED_TRACE(ending == hang_up ? "hang-up" : ending == SIGTERM ? "SIGTERM" : "SIGHUP");
-        RemoteStation station(command({"session"}), environment(), {true});
+        RemoteStation station(command({"session"}), environment(), {RemoteStation::Kind::tcp, true});
         station.send("//RUN TORVEN DATA.BIN\r");
         ASSERT_TRUE(station.read_until(" go_7+. 002 of 255"));
         ASSERT_EQ(1u, list_directory(out.path).size()) << "one session directory while it runs";
@@ -371,7 +291,7 @@ TEST_F(StationHost, RequestLineEndsAtCrOrLfAndBecomesOneArgument)
             ::usleep(50000);
         }
         if (c.sends.size() == 1 && !c.sends[0].ends_with('\r') && !c.sends[0].ends_with('\n')) {
-            ::shutdown(station.socket, SHUT_WR);
+            station.end_input();
         }
         ASSERT_TRUE(station.read_to_end());
         EXPECT_EQ(expected, station.received);
@@ -390,7 +310,7 @@ TEST_F(StationHost, TypedAheadInputDoesNotCostTheTailOfASlowTransfer)
         write_file(offer.path + "/" + name, "x");
     }
     const std::string expected = direct(LISMET_PROGRAM, {"*.*"});
-    RemoteStation station(command({"request", "lismet"}), environment(), {true});
+    RemoteStation station(command({"request", "lismet"}), environment(), {RemoteStation::Kind::tcp, true});
     station.send("*.*\r");
     ::usleep(100000);
     station.send("bye\r");
@@ -461,3 +381,4 @@ TEST_F(StationHost, BadCommandLineExitsWithOne)
 }
 
 } // namespace
+} // namespace station_host_e2e
