@@ -3,6 +3,8 @@
 // to it is written without ever blocking that reading, so a line typed during a long
 // transfer is seen even when the link is slow and the output backed up.
 
+#include "platform/result.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -32,6 +34,19 @@ struct Link {
     /// left unread is reset, and a reset drops what is still on its way to the remote.
     virtual void finish(int timeout_ms) = 0;
 };
+
+/// Which of the standard descriptors were closed when station-host started.
+struct ClosedStandardDescriptors {
+    bool input = false;
+    bool output = false;
+    bool error = false;
+};
+
+/// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, before anything else is
+/// opened: a file opened later would take its number, and a log file as standard output would
+/// receive what was meant for the remote. Tells which were closed; an error when /dev/null
+/// cannot be opened.
+Result<ClosedStandardDescriptors> fill_closed_standard_descriptors();
 
 /// The connection on two descriptors (the same one for a socket on standard input and output).
 /// Neither descriptor's flags are changed: the link may be a terminal shared with others.

@@ -274,7 +274,8 @@ Served serve_command(Session& session, const Command& command)
 
 enum class Wait { line, idle, closed, stopped };
 
-// The next line of the remote; at the end of its input, a line without its end counts.
+// The next line of the remote; at the end of its input, a line without its end counts. Bytes
+// that make no line do not hold off the idle limit.
 Wait next_line(Session& session, Line& line)
 {
     for (;;) {
@@ -283,8 +284,11 @@ Wait next_line(Session& session, Line& line)
             return Wait::line;
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(session.idle_deadline - Clock::now());
+        if (left.count() <= 0) {
+            return Wait::idle;
+        }
         std::string bytes;
-        switch (session.services.link.receive(bytes, left.count() > 0 ? static_cast<int>(left.count()) : 0)) {
+        switch (session.services.link.receive(bytes, static_cast<int>(left.count()))) {
         case platform::LinkStatus::done:
         case platform::LinkStatus::input:
             feed(session.reader, bytes);

@@ -36,6 +36,7 @@ int refuse_to_start(platform::LogSink& log, const std::string& message, bool sho
 
 int main(int argc, char** argv)
 {
+    const auto closed = platform::fill_closed_standard_descriptors();
     platform::hold_stop_signals();
     platform::close_on_exec_from_3();
     const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -51,6 +52,13 @@ int main(int argc, char** argv)
     }
     if (!parsed.options) {
         return refuse_to_start(*log, parsed.error, true);
+    }
+    if (!closed) {
+        return refuse_to_start(*log, "cannot open /dev/null: " + closed.error().reason, false);
+    }
+    if (closed->input || closed->output) {
+        return refuse_to_start(*log, std::string(closed->input ? "standard input" : "standard output")
+                                         + " is closed: there is no connection to serve", false);
     }
     const auto& options = *parsed.options;
     if (!log_error.empty()) {

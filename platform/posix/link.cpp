@@ -1,7 +1,9 @@
 #include "platform/link.h"
 #include "platform/posix/stop_wait.h"
 #include "platform/stop_signals.h"
+#include "platform/system_error.h"
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -22,6 +24,8 @@ constexpr std::size_t read_block = 4096;
 // The end of a session looks whether all that was sent has reached the remote after 1 ms,
 // then ever less often, up to this.
 constexpr int finish_poll_max_ms = 64;
+// What the end of a session reads of the remote's input at most, on a link without TCP's reset.
+constexpr std::size_t finish_drain_max = 65536;
 
 int milliseconds_left(Clock::time_point deadline)
 {
@@ -47,7 +51,24 @@ bool is_tcp(int descriptor)
         && ::getsockopt(descriptor, SOL_SOCKET, SO_TYPE, &type, &type_length) == 0 && type == SOCK_STREAM;
 }
 
+bool is_closed(int descriptor)
+{
+    return ::fcntl(descriptor, F_GETFD) < 0 && errno == EBADF;
+}
+
 } // namespace
+
+Result<ClosedStandardDescriptors> fill_closed_standard_descriptors()
+{
+    ClosedStandardDescriptors closed{is_closed(STDIN_FILENO), is_closed(STDOUT_FILENO), is_closed(STDERR_FILENO)};
+    for (const bool was_closed : {closed.input, closed.output, closed.error}) {
+        // The lowest free number is taken: one of those closed, in order.
+        if (was_closed && ::open("/dev/null", O_RDWR) < 0) {
+            return last_errno_error();
+        }
+    }
+    return closed;
+}
 
 HostLink::HostLink() : HostLink(STDIN_FILENO, STDOUT_FILENO) {}
 
@@ -77,6 +98,10 @@ LinkStatus HostLink::receive(std::string& into, int timeout_ms)
         }
         if (count == 0) {
             return LinkStatus::timeout;
+        }
+        if ((ready.revents & POLLNVAL) != 0) {
+            input_closed = true;
+            return LinkStatus::closed;
         }
         char buffer[read_block];
         const ssize_t got = ::read(input, buffer, sizeof buffer);
@@ -135,6 +160,10 @@ LinkStatus HostLink::send(std::string_view bytes, std::size_t& written, std::str
         if (result == 0) {
             return LinkStatus::timeout;
         }
+        // A descriptor that is not open: nothing will ever go through it.
+        if (((ready[0].revents | ready[1].revents) & POLLNVAL) != 0) {
+            return LinkStatus::closed;
+        }
         const short input_events = count == 2 ? ready[1].revents : ready[0].revents;
         if (watch_input && (input_events & (POLLIN | POLLHUP | POLLERR)) != 0) {
             const std::size_t before = arrived.size();
@@ -154,8 +183,10 @@ void HostLink::finish(int timeout_ms)
 {
     std::string dropped;
     if (!output_is_tcp) {
-        // An AX.25 socket, a pipe or a terminal: what is there is read, and that is all one can tell.
-        while (receive(dropped, 0) == LinkStatus::done) {
+        // An AX.25 socket, a pipe or a terminal: what is there is read, and that is all one can
+        // tell; an input that never runs dry is not read for ever.
+        for (std::size_t taken = 0; taken < finish_drain_max && receive(dropped, 0) == LinkStatus::done;) {
+            taken += dropped.size();
             dropped.clear();
         }
         return;

@@ -6,7 +6,8 @@
 namespace platform {
 
 /// poll() on `fds` for at most `timeout_ms` (-1: no limit), with the stop signals let through
-/// for the wait alone. -1 with errno EINTR when one arrived (stop_requested() then tells).
+/// for the wait alone. -1 with errno EINTR when one arrived, also while the descriptors were
+/// ready (stop_requested() then tells).
 int wait_ready(pollfd* fds, nfds_t count, int timeout_ms);
 
 } // namespace platform

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <stdexcept>
@@ -124,6 +125,7 @@ RemoteStation::RemoteStation(const std::vector<std::string>& command,
     for (const int number : caller.blocked) {
         sigaddset(&blocked, number);
     }
+    const int device = caller.input_device.empty() ? -1 : checked(::open(caller.input_device.c_str(), O_RDONLY | O_CLOEXEC), "open");
     child = ::fork();
     if (child == 0) {
         if (link.kind == Kind::pty) {
@@ -131,7 +133,7 @@ RemoteStation::RemoteStation(const std::vector<std::string>& command,
             ::setsid();
             ::ioctl(program_input, TIOCSCTTY, 0);
         }
-        ::dup2(program_input, STDIN_FILENO);
+        ::dup2(device >= 0 ? device : program_input, STDIN_FILENO);
         ::dup2(program_output, STDOUT_FILENO);
         ::dup2(program_output, STDERR_FILENO);
         for (const int number : caller.ignored) {
@@ -145,6 +147,9 @@ RemoteStation::RemoteStation(const std::vector<std::string>& command,
         ::_exit(127);
     }
     // From here the program holds the only ends of its own: its exit closes the connection.
+    if (device >= 0) {
+        ::close(device);
+    }
     ::close(program_input);
     if (program_output != program_input) {
         ::close(program_output);
@@ -183,7 +188,7 @@ void RemoteStation::end_input()
 }
 
 // The end of the connection reads as 0 bytes; on a terminal whose other side is all closed, as EIO.
-bool RemoteStation::read_some(int timeout_ms)
+bool RemoteStation::read_some(int timeout_ms, std::size_t most)
 {
     if (at_end) {
         return false;
@@ -193,7 +198,7 @@ bool RemoteStation::read_some(int timeout_ms)
         return false;
     }
     char buffer[65536];
-    const ssize_t got = ::read(from_program, buffer, sizeof buffer);
+    const ssize_t got = ::read(from_program, buffer, std::min(most, sizeof buffer));
     if (got <= 0) {
         at_end = true;
         return false;
@@ -225,25 +230,50 @@ bool RemoteStation::read_to_end(int timeout_ms, bool slowly)
         if (left == 0) {
             return false;
         }
-        if (!slowly) {
-            read_some(left);
-            continue;
-        }
-        pollfd ready{from_program, POLLIN, 0};
-        if (::poll(&ready, 1, left) <= 0) {
+        if (!read_some(left, slowly ? 1024 : 65536) && !at_end) {
             return false;
         }
-        char buffer[1024];
-        const ssize_t got = ::read(from_program, buffer, sizeof buffer);
-        if (got <= 0) {
-            at_end = true;
-            break;
+        if (slowly) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        received_bytes += static_cast<std::size_t>(got);
-        received.append(buffer, static_cast<std::size_t>(got));
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+std::size_t RemoteStation::send_while_reading(std::string_view bytes, int timeout_ms)
+{
+    // Pieces small enough that a write after POLLOUT never blocks, on any kind of link.
+    constexpr std::size_t piece = 512;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    std::size_t sent = 0;
+    while (sent < bytes.size() && !at_end && to_program >= 0) {
+        const int left = milliseconds_left(deadline);
+        if (left == 0) {
+            break;
+        }
+        const bool one_end = to_program == from_program;
+        pollfd ready[2]{{to_program, static_cast<short>(one_end ? POLLOUT | POLLIN : POLLOUT), 0},
+                        {from_program, POLLIN, 0}};
+        if (::poll(ready, one_end ? 1 : 2, left) <= 0) {
+            continue;
+        }
+        if (one_end) {
+            ready[1].revents = ready[0].revents;
+        }
+        if ((ready[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            read_some(0);
+        }
+        if ((ready[0].revents & POLLOUT) != 0) {
+            const std::size_t size = std::min(piece, bytes.size() - sent);
+            const ssize_t done = kind == Kind::tcp ? ::send(to_program, bytes.data() + sent, size, MSG_NOSIGNAL | MSG_DONTWAIT)
+                                                   : ::write(to_program, bytes.data() + sent, size);
+            if (done < 0 && errno != EAGAIN && errno != EINTR) {
+                break;
+            }
+            sent += done > 0 ? static_cast<std::size_t>(done) : 0;
+        }
+    }
+    return sent;
 }
 
 void RemoteStation::hang_up()

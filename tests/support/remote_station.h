@@ -26,6 +26,7 @@ struct CallerConditions {
     std::vector<int> ignored; ///< signals set to be ignored (SIGCHLD: the kernel reaps children)
     std::vector<int> blocked; ///< signals blocked in the mask the program starts with
     std::vector<int> closed;  ///< of the descriptors 0, 1 and 2, those closed
+    std::string input_device; ///< when set, standard input comes from this device instead of the connection
 };
 
 struct RemoteStation {
@@ -41,6 +42,9 @@ struct RemoteStation {
 
     /// Sends the bytes (as far as the connection takes them).
     void send(std::string_view bytes);
+    /// Sends `bytes` while reading what arrives, until all is sent, the connection ends or
+    /// `timeout_ms` passed; how many bytes were sent.
+    std::size_t send_while_reading(std::string_view bytes, int timeout_ms);
     /// Sends nothing more: the program reads the end of its input (not on a terminal).
     void end_input();
     /// Reads until `received` holds `text` after `from`; false at the end of the connection or after `timeout_ms`.
@@ -48,9 +52,9 @@ struct RemoteStation {
     /// Reads until the program's end closes the connection; false after `timeout_ms`. With
     /// `slowly`, 1 KiB at a time with a pause after each.
     bool read_to_end(int timeout_ms = 30000, bool slowly = false);
-    /// Reads what is there, waiting at most `timeout_ms` for the first bytes; false when none
-    /// came in time or at the end of the connection.
-    bool read_some(int timeout_ms);
+    /// Reads what is there (at most `most` bytes), waiting at most `timeout_ms` for the first;
+    /// false when none came in time or at the end of the connection.
+    bool read_some(int timeout_ms, std::size_t most = 65536);
     /// Closes the connection with input left unread, as a station that hangs up.
     void hang_up();
     /// Sends `signal` to the program.
