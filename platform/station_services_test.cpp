@@ -1,5 +1,6 @@
-// The host services of station-host against the real system: programs started without a
-// shell, and the session directory.
+// The host services of station-host against the real system: the link on every kind of
+// descriptor, programs started without a shell, and the session directory.
+#include "platform/link.h"
 #include "platform/programs.h"
 #include "platform/session_space.h"
 
@@ -7,10 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 
 namespace platform {
 namespace {
@@ -18,6 +24,124 @@ namespace {
 using test_support::list_directory;
 using test_support::ScratchDir;
 using test_support::write_file;
+
+using Clock = std::chrono::steady_clock;
+
+// The two ends of a link: the host's input and output, and the remote's end of each.
+struct LinkEnds {
+    int host_input = -1;
+    int host_output = -1;
+    int remote_input = -1;  ///< where the remote's typing goes in
+    int remote_output = -1; ///< where the host's output comes out
+    ~LinkEnds()
+    {
+        for (const int end : {host_input, host_output == host_input ? -1 : host_output, remote_input,
+                              remote_output == remote_input ? -1 : remote_output}) {
+            if (end >= 0) {
+                ::close(end);
+            }
+        }
+    }
+};
+
+enum class Kind { pipes, pty, socket };
+
+void open_link(Kind kind, LinkEnds& ends)
+{
+    int first[2];
+    int second[2];
+    switch (kind) {
+    case Kind::pipes:
+        ASSERT_EQ(0, ::pipe(first));
+        ASSERT_EQ(0, ::pipe(second));
+        ends = {};
+        ends.host_input = first[0];
+        ends.remote_input = first[1];
+        ends.remote_output = second[0];
+        ends.host_output = second[1];
+        return;
+    case Kind::pty: {
+        termios raw{};
+        ::cfmakeraw(&raw);
+        ASSERT_EQ(0, ::openpty(&first[0], &first[1], nullptr, &raw, nullptr));
+        ends.remote_input = ends.remote_output = first[0];
+        ends.host_input = ends.host_output = first[1];
+        return;
+    }
+    case Kind::socket:
+        ASSERT_EQ(0, ::socketpair(AF_UNIX, SOCK_STREAM, 0, first));
+        ends.remote_input = ends.remote_output = first[0];
+        ends.host_input = ends.host_output = first[1];
+        return;
+    }
+}
+
+const char* name_of(Kind kind)
+{
+    return kind == Kind::pipes ? "pipes" : kind == Kind::pty ? "pty" : "socket";
+}
+
+struct Link : ::testing::Test {
+    void SetUp() override { std::signal(SIGPIPE, SIG_IGN); }
+};
+
+// The descriptors stay blocking, as a caller's may be: still, a remote that takes nothing
+// never keeps a send from coming back, and what the remote types meanwhile is seen.
+TEST_F(Link, ASendToARemoteThatTakesNothingComesBackInTimeOnEveryKindOfDescriptor)
+{
+    for (const auto kind : {Kind::pipes, Kind::pty, Kind::socket}) {
+        SCOPED_TRACE(name_of(kind));
+        LinkEnds ends;
+        open_link(kind, ends);
+        HostLink link(ends.host_input, ends.host_output);
+        const std::string bytes(4 << 20, 'x');
+        std::size_t written = 0;
+        std::string arrived;
+        auto start = Clock::now();
+        EXPECT_EQ(LinkStatus::timeout, link.send(bytes, written, arrived, 300));
+        const auto took = Clock::now() - start;
+        EXPECT_GE(took, std::chrono::milliseconds(300));
+        EXPECT_LT(took, std::chrono::milliseconds(1000));
+        EXPECT_GT(written, 0u);
+        EXPECT_LT(written, bytes.size());
+
+        ASSERT_EQ(7, ::write(ends.remote_input, "//CUT\r\n", 7));
+        start = Clock::now();
+        EXPECT_EQ(LinkStatus::input, link.send(std::string_view(bytes).substr(written), written, arrived, 5000));
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+        EXPECT_EQ("//CUT\r\n", arrived);
+    }
+}
+
+TEST_F(Link, ALinkThatIsGoneOrNotOpenEndsAtOnce)
+{
+    for (const auto kind : {Kind::pipes, Kind::pty, Kind::socket}) {
+        SCOPED_TRACE(name_of(kind));
+        LinkEnds ends;
+        open_link(kind, ends);
+        ::close(ends.remote_output);
+        if (ends.remote_input != ends.remote_output) {
+            ::close(ends.remote_input);
+        }
+        ends.remote_input = ends.remote_output = -1;
+        HostLink link(ends.host_input, ends.host_output);
+        std::size_t written = 0;
+        std::string arrived;
+        const auto start = Clock::now();
+        EXPECT_EQ(LinkStatus::closed, link.send("hello\r\n", written, arrived, 5000));
+        EXPECT_EQ(LinkStatus::closed, link.receive(arrived, 5000));
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+    }
+    const int invalid = ::open("/dev/null", O_RDONLY);
+    ASSERT_EQ(0, ::close(invalid));
+    HostLink nowhere(invalid, invalid);
+    std::size_t written = 0;
+    std::string arrived;
+    const auto start = Clock::now();
+    EXPECT_EQ(LinkStatus::closed, nowhere.send("hello\r\n", written, arrived, 5000));
+    EXPECT_EQ(LinkStatus::closed, nowhere.receive(arrived, 5000));
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+}
 
 TEST(HostProgramRunner, OutputAndErrorsAreKeptApartAndTheExitCodeComesBack)
 {

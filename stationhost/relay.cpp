@@ -113,18 +113,10 @@ void send_bytes(Transfer& transfer, std::string_view bytes, bool cuttable, Trans
     const auto stall = std::chrono::milliseconds(transfer.stall_ms);
     auto stall_deadline = Clock::now() + stall;
     std::size_t written = 0;
-    while (written < bytes.size()) {
-        std::string arrived;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(stall_deadline - Clock::now());
-        const std::size_t before = written;
-        const auto status = left.count() <= 0
-            ? platform::LinkStatus::timeout
-            : transfer.link.send(bytes.substr(written), written, arrived, static_cast<int>(left.count()));
-        if (written > before) {
-            stall_deadline = Clock::now() + stall;
-        }
-        feed(transfer.reader, arrived);
-        if (status == platform::LinkStatus::input && cuttable && take_cut_line(transfer.reader)) {
+    for (;;) {
+        // A //CUT among the waiting lines counts however it came: typed ahead with the
+        // command, alone during the transfer, or behind other lines.
+        if (cuttable && result.end == TransferEnd::done && take_cut_line(transfer.reader)) {
             // The line under way is finished, so the remote's last line is whole.
             const char last = terminator(transfer.line_end).back();
             std::size_t end = written;
@@ -140,10 +132,23 @@ void send_bytes(Transfer& transfer, std::string_view bytes, bool cuttable, Trans
             return;
         }
         result.dropped_lines += drop_lines_beyond_limit(transfer.reader);
+        if (written >= bytes.size() || result.end != TransferEnd::done) {
+            break;
+        }
+        std::string arrived;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(stall_deadline - Clock::now());
+        const std::size_t before = written;
+        const auto status = left.count() <= 0
+            ? platform::LinkStatus::timeout
+            : transfer.link.send(bytes.substr(written), written, arrived, static_cast<int>(left.count()));
+        if (written > before) {
+            stall_deadline = Clock::now() + stall;
+        }
+        feed(transfer.reader, arrived);
         switch (status) {
         case platform::LinkStatus::done:
         case platform::LinkStatus::input:
-            continue;
+            break;
         case platform::LinkStatus::timeout:
             result.end = TransferEnd::stalled;
             break;
@@ -154,7 +159,6 @@ void send_bytes(Transfer& transfer, std::string_view bytes, bool cuttable, Trans
             result.end = TransferEnd::stopped;
             break;
         }
-        break;
     }
     result.bytes += written;
 }

@@ -32,7 +32,8 @@ struct Session {
     LineReader& reader;
     Transfer transfer;
     Clock::time_point idle_deadline;
-    bool over = false; ///< the session ends after this command
+    bool over = false;    ///< the session ends after this command
+    bool stalled = false; ///< the link took nothing for the stall limit: it is not waited for again
 };
 
 // The outcome of one command, for its log line.
@@ -51,6 +52,14 @@ void note_end(Session& session, const TransferResult& result)
     if (result.end != TransferEnd::done && result.end != TransferEnd::cut) {
         session.over = true;
     }
+    session.stalled = session.stalled || result.end == TransferEnd::stalled;
+}
+
+// The end of the link: what was sent may still reach the remote within the stall limit,
+// unless the link has shown that it takes nothing.
+void finish_link(Session& session)
+{
+    session.services.link.finish(session.stalled ? 0 : session.transfer.stall_ms);
 }
 
 // Sends a host message (formatted with "\n" line ends), adding to `served`.
@@ -283,7 +292,7 @@ Wait next_line(Session& session, Line& line)
             line = std::move(*taken);
             return Wait::line;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(session.idle_deadline - Clock::now());
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(session.idle_deadline - Clock::now());
         if (left.count() <= 0) {
             return Wait::idle;
         }
@@ -401,7 +410,7 @@ int operator_fault(Session& session, const std::string& fault)
     log_line(session, fault);
     Served served;
     say(session, served, "*** Sorry, this station cannot serve files now.\n");
-    session.services.link.finish(session.transfer.stall_ms);
+    finish_link(session);
     return 1;
 }
 
@@ -411,7 +420,7 @@ int serve(const Options& options, const Settings& settings, const Services& serv
 {
     LineReader reader;
     Session session{options, settings, services, {}, reader,
-                    Transfer{services.link, reader, options.line_end, options.idle_s * 1000}, {}, false};
+                    Transfer{services.link, reader, options.line_end, options.idle_s * 1000}, {}};
     restart_idle(session);
     const std::string offer_problem = services.space.readable_directory_problem(settings.offer_dir);
     if (!offer_problem.empty()) {
@@ -435,7 +444,7 @@ int serve(const Options& options, const Settings& settings, const Services& serv
         break;
     }
     services.space.remove(session.directory);
-    services.link.finish(session.transfer.stall_ms);
+    finish_link(session);
     return 0;
 }
 

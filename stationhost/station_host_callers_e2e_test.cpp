@@ -16,9 +16,6 @@ using test_support::cut_parts;
 using test_support::decode_parts;
 using test_support::random_bytes;
 
-// What a stop signal may take to end a session, tidying up included.
-constexpr auto stop_within = std::chrono::seconds(3);
-
 RemoteStation::Caller handing_over(std::vector<int> ignored, std::vector<int> blocked)
 {
     RemoteStation::Caller caller;
@@ -66,11 +63,7 @@ TEST_F(StationHost, WhateverSignalsTheCallerHandsOverAStopSignalEndsTheSessionTi
             RemoteStation station(command({"session"}), environment(), {RemoteStation::Kind::tcp, true}, c.caller);
             station.send("//RUN TORVEN DATA.BIN\r");
             ASSERT_TRUE(station.read_until(" go_7+. 002 of 255"));
-            const auto signalled = Clock::now();
-            station.signal(stop);
-            EXPECT_EQ(0, station.wait(10000));
-            EXPECT_LT(Clock::now() - signalled, stop_within);
-            EXPECT_TRUE(list_directory(out.path).empty());
+            expect_tidy_stop(station, stop);
         }
     }
 }
@@ -83,11 +76,20 @@ TEST_F(StationHost, InputThatIsAlwaysThereDoesNotHoldOffAStopSignal)
     endless.input_device = "/dev/zero";
     RemoteStation station(command({"session"}), environment(), {RemoteStation::Kind::pipes, false}, endless);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const auto signalled = Clock::now();
-    station.signal(SIGTERM);
+    expect_tidy_stop(station, SIGTERM);
+}
+
+TEST_F(StationHost, InputThatNeverMakesALineDoesNotHoldOffTheIdleLimit)
+{
+    RemoteStation::Caller endless;
+    endless.input_device = "/dev/zero";
+    RemoteStation station(command({"session", "--idle", "1"}), environment(), {RemoteStation::Kind::pipes, false},
+                          endless);
+    const auto start = Clock::now();
+    EXPECT_TRUE(station.read_to_end(10000));
     EXPECT_EQ(0, station.wait(10000));
-    EXPECT_LT(Clock::now() - signalled, stop_within);
-    EXPECT_TRUE(list_directory(out.path).empty());
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(greeting + "*** No input for 1 s: session ended.\r\n", station.received);
 }
 
 // A closed descriptor gets /dev/null before anything is opened: the log file never takes the

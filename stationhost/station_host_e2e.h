@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -84,6 +85,17 @@ protected:
         EXPECT_EQ(0, station.wait());
         EXPECT_TRUE(list_directory(out.path).empty()) << "the session directory is left behind";
         return station.received;
+    }
+
+    // Sends the stop signal `number` and expects the host to end tidily: exit code 0, nothing
+    // left behind, within 3 s.
+    void expect_tidy_stop(RemoteStation& station, int number)
+    {
+        const auto signalled = std::chrono::steady_clock::now();
+        station.signal(number);
+        EXPECT_EQ(0, station.wait(10000));
+        EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(3));
+        EXPECT_TRUE(list_directory(out.path).empty());
     }
 
     // What the tool prints when run directly with the same offer.

@@ -21,6 +21,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t read_block = 4096;
+// The send buffer of a socket link, as asked of the kernel.
+constexpr int socket_send_buffer = 16384;
 // The end of a session looks whether all that was sent has reached the remote after 1 ms,
 // then ever less often, up to this.
 constexpr int finish_poll_max_ms = 64;
@@ -29,7 +31,7 @@ constexpr std::size_t finish_drain_max = 65536;
 
 int milliseconds_left(Clock::time_point deadline)
 {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
@@ -75,6 +77,14 @@ HostLink::HostLink() : HostLink(STDIN_FILENO, STDOUT_FILENO) {}
 HostLink::HostLink(int input, int output)
     : input(input), output(output), output_is_socket(is_socket(output)), output_is_tcp(is_tcp(output))
 {
+    // What the kernel holds for the remote is bounded, so that little more reaches it after
+    // //CUT; the kernel reports (and keeps) twice the size asked for, its bookkeeping included.
+    int size = 0;
+    socklen_t length = sizeof size;
+    if (output_is_socket && ::getsockopt(output, SOL_SOCKET, SO_SNDBUF, &size, &length) == 0
+        && size > 2 * socket_send_buffer) {
+        ::setsockopt(output, SOL_SOCKET, SO_SNDBUF, &socket_send_buffer, sizeof socket_send_buffer);
+    }
 }
 
 LinkStatus HostLink::receive(std::string& into, int timeout_ms)
@@ -120,28 +130,15 @@ LinkStatus HostLink::receive(std::string& into, int timeout_ms)
 LinkStatus HostLink::send(std::string_view bytes, std::size_t& written, std::string& arrived, int timeout_ms)
 {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    bool writable = output_is_socket; // a socket is tried at once; another file only once poll says so
+    const bool one_descriptor = input == output;
     while (!bytes.empty()) {
-        if (writable) {
-            // Never more than the link takes now: MSG_DONTWAIT on a socket, PIPE_BUF after POLLOUT elsewhere.
-            const ssize_t done = output_is_socket
-                ? ::send(output, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
-                : ::write(output, bytes.data(), std::min<std::size_t>(bytes.size(), PIPE_BUF));
-            if (done > 0) {
-                written += static_cast<std::size_t>(done);
-                bytes.remove_prefix(static_cast<std::size_t>(done));
-                deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-                continue;
-            }
-            if (done < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-                return LinkStatus::closed;
-            }
-        }
-        pollfd ready[2]{};
-        nfds_t count = 1;
-        ready[0] = {output, POLLOUT, 0};
+        // Every write waits for the link first, and every wait watches the remote's input and
+        // the stop signals: a link that is backed up never leaves the host deaf.
         const bool watch_input = !input_closed;
-        if (watch_input && input == output) {
+        pollfd ready[2]{};
+        ready[0] = {output, POLLOUT, 0};
+        nfds_t count = 1;
+        if (watch_input && one_descriptor) {
             ready[0].events |= POLLIN;
         } else if (watch_input) {
             ready[1] = {input, POLLIN, 0};
@@ -164,6 +161,22 @@ LinkStatus HostLink::send(std::string_view bytes, std::size_t& written, std::str
         if (((ready[0].revents | ready[1].revents) & POLLNVAL) != 0) {
             return LinkStatus::closed;
         }
+        if ((ready[0].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
+            // A socket takes what fits without waiting; any other descriptor may be blocking and
+            // shared with others, so its flags stay as they are and its write is bounded in time.
+            const ssize_t done = output_is_socket
+                ? ::send(output, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
+                : write_within_wait(output, bytes.data(), std::min<std::size_t>(bytes.size(), PIPE_BUF));
+            if (done > 0) {
+                written += static_cast<std::size_t>(done);
+                bytes.remove_prefix(static_cast<std::size_t>(done));
+                deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+            } else if (done < 0 && stop_requested()) {
+                return LinkStatus::stopped;
+            } else if (done < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                return LinkStatus::closed;
+            }
+        }
         const short input_events = count == 2 ? ready[1].revents : ready[0].revents;
         if (watch_input && (input_events & (POLLIN | POLLHUP | POLLERR)) != 0) {
             const std::size_t before = arrived.size();
@@ -171,10 +184,9 @@ LinkStatus HostLink::send(std::string_view bytes, std::size_t& written, std::str
                 return LinkStatus::stopped;
             }
             if (arrived.size() > before) {
-                return LinkStatus::input;
+                return bytes.empty() ? LinkStatus::done : LinkStatus::input;
             }
         }
-        writable = (ready[0].revents & (POLLOUT | POLLERR | POLLHUP)) != 0;
     }
     return LinkStatus::done;
 }

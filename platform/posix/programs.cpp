@@ -148,7 +148,7 @@ ProgramOutcome HostProgramRunner::run(const ProgramCall& call)
     bool errors_open = true;
     ProgramEnd cut_short = ProgramEnd::exited;
     while (output_open || errors_open) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) {
             cut_short = ProgramEnd::over_time;
             break;

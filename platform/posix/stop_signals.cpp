@@ -1,6 +1,9 @@
 #include "platform/stop_signals.h"
 #include "platform/posix/stop_wait.h"
 
+#include <sys/time.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cerrno>
 #include <ctime>
@@ -18,6 +21,21 @@ bool held = false;
 extern "C" void note_stop(int)
 {
     stop_flag = 1;
+}
+
+// The alarm only cuts a write short; there is nothing to note.
+extern "C" void end_wait(int) {}
+
+void catch_alarm()
+{
+    static bool caught = false;
+    if (!caught) {
+        struct sigaction action {};
+        action.sa_handler = end_wait;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGALRM, &action, nullptr);
+        caught = true;
+    }
 }
 
 // A stop signal that came while the descriptors were ready: ppoll then returns with the mask
@@ -49,9 +67,13 @@ void hold_stop_signals()
     // Node software starts its programs with SIGCHLD ignored, which survives exec: the kernel
     // would then reap the programs started here before they can be waited for.
     std::signal(SIGCHLD, SIG_DFL);
-    // The mask is set whole: a signal the caller left blocked is not inherited.
+    catch_alarm();
+    // The mask is set whole: a signal the caller left blocked is not inherited. The alarm of a
+    // write is held back too, so that one that comes late cuts short no other call.
+    sigset_t held_back = stop_signals;
+    sigaddset(&held_back, SIGALRM);
     sigemptyset(&waiting_mask);
-    ::sigprocmask(SIG_SETMASK, &stop_signals, nullptr);
+    ::sigprocmask(SIG_SETMASK, &held_back, nullptr);
     held = true;
 }
 
@@ -76,6 +98,26 @@ int wait_ready(pollfd* fds, nfds_t count, int timeout_ms)
         return -1;
     }
     return ready;
+}
+
+ssize_t write_within_wait(int descriptor, const char* bytes, std::size_t size)
+{
+    if (stop_flag != 0) {
+        errno = EINTR;
+        return -1;
+    }
+    catch_alarm();
+    const itimerval limit{{0, 0}, {write_wait_ms / 1000, (write_wait_ms % 1000) * 1000}};
+    const itimerval off{};
+    sigset_t outside;
+    ::setitimer(ITIMER_REAL, &limit, nullptr);
+    ::sigprocmask(SIG_SETMASK, &waiting_mask, &outside);
+    const ssize_t done = ::write(descriptor, bytes, size);
+    const int error = errno;
+    ::sigprocmask(SIG_SETMASK, &outside, nullptr);
+    ::setitimer(ITIMER_REAL, &off, nullptr);
+    errno = error;
+    return done;
 }
 
 } // namespace platform
