@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -35,9 +36,13 @@ using stationhost::Tool;
 constexpr const char* programs_dir = "/programs";
 constexpr const char* session_dir = "/out/session-1";
 
-platform::ProgramOutcome printed(std::string output)
+platform::FakeProgramRunner::Script printed(std::string output, std::map<std::string, std::string> writes = {})
 {
-    return {platform::ProgramEnd::exited, 0, std::move(output), "", ""};
+    platform::FakeProgramRunner::Script script;
+    script.outcome = {platform::ProgramEnd::exited, 0, ""};
+    script.output = std::move(output);
+    script.writes = std::move(writes);
+    return script;
 }
 
 std::string path_of(Tool tool)
@@ -75,10 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     space.directories["/out"] = {{"test.p01", "outside\r\n"}, {"test.p02", "outside\r\n"}};
     platform::FakeProgramRunner programs;
     programs.space = &space;
-    programs.scripts[path_of(Tool::torven)] = {printed("title\r\n//E //Read  TEST.P01\r\n"),
-                                               {{"test.p01", "one\r\n//E //Read TEST.P02\r\n"}, {"test.p02", "two\r\n"}}};
-    programs.scripts[path_of(Tool::lismet)] = {printed("TEST    .BIN\r\nEnd of list: 1 File(s) found\r\n"), {}};
-    programs.scripts[path_of(Tool::qth)] = {printed("distance:       5475.1 km\r\n"), {}};
+    programs.scripts[path_of(Tool::torven)] = printed("title\r\n//E //Read  TEST.P01\r\n",
+                                                      {{"test.p01", "one\r\n//E //Read TEST.P02\r\n"}, {"test.p02", "two\r\n"}});
+    programs.scripts[path_of(Tool::lismet)] = printed("TEST    .BIN\r\nEnd of list: 1 File(s) found\r\n");
+    programs.scripts[path_of(Tool::qth)] = printed("distance:       5475.1 km\r\n");
     platform::MemoryLog log;
     const stationhost::Settings settings{"/offer", "/out", programs_dir, std::nullopt, "1.0.0"};
 

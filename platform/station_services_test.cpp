@@ -3,6 +3,7 @@
 #include "platform/link.h"
 #include "platform/programs.h"
 #include "platform/session_space.h"
+#include "platform/stop_signals.h"
 
 #include "tests/support/run_program.h"
 
@@ -17,6 +18,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <sstream>
+#include <thread>
 
 namespace platform {
 namespace {
@@ -143,33 +146,201 @@ TEST_F(Link, ALinkThatIsGoneOrNotOpenEndsAtOnce)
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
 }
 
+// Takes a program's output as the session does, and keeps it; each piece is held for
+// `hold_ms` first, as a slow link would hold it, and answered with `answer`.
+struct Collected final : ProgramOutput {
+    Taking take_output(std::string_view bytes) override
+    {
+        if (pieces.empty()) {
+            first_piece = Clock::now();
+        }
+        pieces.push_back(bytes.size());
+        output += bytes;
+        std::this_thread::sleep_for(std::chrono::milliseconds(hold_ms));
+        return answer;
+    }
+    void take_error_line(std::string_view line) override { errors.emplace_back(line); }
+
+    std::string output;
+    std::vector<std::size_t> pieces;
+    std::vector<std::string> errors;
+    Clock::time_point first_piece;
+    int hold_ms = 0;
+    Taking answer = Taking::more;
+};
+
+ProgramCall shell(const std::string& script, int time_limit_s = 10)
+{
+    return {"/bin/sh", {"-c", script}, {"PATH=/usr/bin:/bin"}, time_limit_s};
+}
+
+// Whether the process `pid` has ended within a second (a zombie that whoever inherited it has
+// not reaped yet counts as ended).
+bool gone_soon(const std::string& pid)
+{
+    for (int i = 0; i < 100; ++i) {
+        const auto stat = test_support::read_file_if_open("/proc/" + pid + "/stat");
+        if (!stat || stat->substr(stat->rfind(')') + 2, 1) == "Z") {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 TEST(HostProgramRunner, OutputAndErrorsAreKeptApartAndTheExitCodeComesBack)
 {
     HostProgramRunner runner;
+    Collected taken;
     const auto outcome = runner.run({"/bin/sh", {"-c", "echo out; echo err >&2; echo \"$0 $#\"; cat; exit 3", "x y"},
-                                     {"PATH=/bin"}, 10});
+                                     {"PATH=/bin"}, 10},
+                                    taken);
     EXPECT_EQ(ProgramEnd::exited, outcome.end);
     EXPECT_EQ(3, outcome.exit_code);
-    EXPECT_EQ("out\nx y 0\n", outcome.output) << "one argument each; standard input is /dev/null";
-    EXPECT_EQ("err\n", outcome.errors);
+    EXPECT_EQ("out\nx y 0\n", taken.output) << "one argument each; standard input is /dev/null";
+    EXPECT_EQ(std::vector<std::string>{"err"}, taken.errors);
 }
 
-TEST(HostProgramRunner, AProgramOverItsTimeIsEnded)
+// The output is handed on as it comes, in pieces of a fixed size, however much there is.
+TEST(HostProgramRunner, OutputIsHandedOnAsItComesInPiecesOfAFixedSize)
 {
     HostProgramRunner runner;
-    const auto start = std::chrono::steady_clock::now();
-    const auto outcome = runner.run({"/bin/sh", {"-c", "echo begun; exec sleep 30"}, {}, 1});
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    Collected taken;
+    const auto start = Clock::now();
+    auto outcome = runner.run(shell("echo first; sleep 1; head -c 1000000 /dev/zero"), taken);
+    EXPECT_EQ(ProgramEnd::exited, outcome.end);
+    EXPECT_LT(taken.first_piece - start, std::chrono::milliseconds(500)) << "the first line waited for the end";
+    EXPECT_EQ("first\n" + std::string(1000000, '\0'), taken.output);
+    for (const auto size : taken.pieces) {
+        EXPECT_LE(size, program_output_block);
+    }
+    // A line of standard error longer than a log line is handed on in pieces.
+    Collected errors;
+    outcome = runner.run(shell("head -c 2500 /dev/zero | tr '\\0' e >&2"), errors);
+    EXPECT_EQ((std::vector<std::string>{std::string(1024, 'e'), std::string(1024, 'e'), std::string(452, 'e')}),
+              errors.errors);
+}
+
+// The limit fires neither early nor late, and it counts the program's own time: while a piece
+// of its output is being handed on (a slow link), its clock stands still.
+TEST(HostProgramRunner, TheTimeLimitIsTheProgramsOwnTime)
+{
+    HostProgramRunner runner;
+    Collected taken;
+    auto start = Clock::now();
+    auto outcome = runner.run(shell("echo begun; exec sleep 30", 1), taken);
+    auto took = Clock::now() - start;
     EXPECT_EQ(ProgramEnd::over_time, outcome.end);
-    EXPECT_EQ("begun\n", outcome.output);
+    EXPECT_EQ("begun\n", taken.output);
+    EXPECT_GE(took, std::chrono::seconds(1));
+    EXPECT_LT(took, std::chrono::milliseconds(1500));
+
+    Collected in_time;
+    outcome = runner.run(shell("sleep 0.5; echo done", 1), in_time);
+    EXPECT_EQ(ProgramEnd::exited, outcome.end);
+    EXPECT_EQ("done\n", in_time.output);
+
+    Collected slowly;
+    slowly.hold_ms = 1200;
+    start = Clock::now();
+    outcome = runner.run(shell("echo one; sleep 0.3; echo two", 1), slowly);
+    EXPECT_EQ(ProgramEnd::exited, outcome.end) << "the time its output took to hand on was counted";
+    EXPECT_EQ("one\ntwo\n", slowly.output);
+    EXPECT_GE(Clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST(HostProgramRunner, TheTakerOfTheOutputCanDropTheRestOrEndTheProgram)
+{
+    HostProgramRunner runner;
+    Collected dropping;
+    dropping.answer = Taking::drop_rest;
+    auto outcome = runner.run(shell("head -c 1000000 /dev/zero; exit 4"), dropping);
+    EXPECT_EQ(ProgramEnd::exited, outcome.end);
+    EXPECT_EQ(4, outcome.exit_code) << "a program whose output is dropped runs to its end";
+    EXPECT_EQ(1u, dropping.pieces.size());
+
+    Collected ending;
+    ending.answer = Taking::end_now;
+    const auto start = Clock::now();
+    outcome = runner.run(shell("exec yes"), ending);
+    EXPECT_EQ(ProgramEnd::ended_by_host, outcome.end);
+    EXPECT_EQ(1u, ending.pieces.size());
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1500));
 }
 
 TEST(HostProgramRunner, AMissingProgramDoesNotStart)
 {
     HostProgramRunner runner;
-    const auto outcome = runner.run({"/nonexistent/torven", {}, {}, 10});
+    Collected taken;
+    const auto outcome = runner.run({"/nonexistent/torven", {}, {}, 10}, taken);
     EXPECT_EQ(ProgramEnd::not_started, outcome.end);
     EXPECT_EQ("No such file or directory", outcome.start_error);
+}
+
+// However the host itself was started, and with its stop signals held back, a program gets
+// every signal at its default and none blocked, in a process group of its own.
+TEST(HostProgramRunner, ProgramsStartWithEverySignalAtItsDefaultNoneBlockedInAGroupOfTheirOwn)
+{
+    hold_stop_signals();
+    std::signal(SIGQUIT, SIG_IGN);
+    std::signal(SIGUSR1, SIG_IGN);
+    HostProgramRunner runner;
+    Collected status;
+    ASSERT_EQ(ProgramEnd::exited, runner.run({"/bin/cat", {"/proc/self/status"}, {}, 10}, status).end);
+    std::signal(SIGQUIT, SIG_DFL);
+    std::signal(SIGUSR1, SIG_DFL);
+    // The C library's own spawn leaves its two internal signals (32 and 33) ignored; the
+    // signals of 1 to 31 are what a program and a stop signal to its group rely on.
+    for (const std::string field : {"SigBlk:", "SigIgn:", "SigCgt:"}) {
+        const auto at = status.output.find(field);
+        ASSERT_NE(std::string::npos, at) << status.output;
+        EXPECT_EQ(0u, std::stoull(status.output.substr(at + field.size() + 1, 16), nullptr, 16) & 0x7fffffffu)
+            << status.output.substr(at, status.output.find('\n', at) - at);
+    }
+    Collected stat;
+    ASSERT_EQ(ProgramEnd::exited, runner.run({"/bin/cat", {"/proc/self/stat"}, {}, 10}, stat).end);
+    // pid (comm) state ppid pgrp: the program leads its own group.
+    std::istringstream fields(stat.output.substr(stat.output.rfind(')') + 2));
+    std::string state;
+    long parent = 0;
+    long group = 0;
+    fields >> state >> parent >> group;
+    EXPECT_EQ(std::to_string(group) + " (cat)", stat.output.substr(0, stat.output.find(')') + 1));
+}
+
+// A program that ends has ended, also while others of its group hold its output open; they
+// are ended with it. One still running at the limit is ended with its whole group.
+TEST(HostProgramRunner, WhatAProgramLeftRunningEndsWithIt)
+{
+    HostProgramRunner runner;
+    Collected holding;
+    const auto start = Clock::now();
+    auto outcome = runner.run(shell("sleep 30 & echo $!; exit 3", 20), holding);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(3)) << "the program was taken to run as long as its child";
+    EXPECT_EQ(ProgramEnd::exited, outcome.end);
+    EXPECT_EQ(3, outcome.exit_code);
+    ASSERT_FALSE(holding.output.empty());
+    EXPECT_TRUE(gone_soon(holding.output.substr(0, holding.output.find('\n')))) << "the grandchild outlived the program";
+
+    Collected detached;
+    outcome = runner.run(shell("sleep 30 >/dev/null 2>&1 & echo $!; exec sleep 30", 1), detached);
+    EXPECT_EQ(ProgramEnd::over_time, outcome.end);
+    ASSERT_FALSE(detached.output.empty());
+    EXPECT_TRUE(gone_soon(detached.output.substr(0, detached.output.find('\n')))) << "the grandchild outlived the limit";
+}
+
+// With SIGCHLD ignored the kernel reaps the program itself: "no such child" is its end.
+TEST(HostProgramRunner, AProgramReapedByTheKernelHasEnded)
+{
+    std::signal(SIGCHLD, SIG_IGN);
+    HostProgramRunner runner;
+    Collected taken;
+    const auto start = Clock::now();
+    const auto outcome = runner.run(shell("echo hi", 10), taken);
+    std::signal(SIGCHLD, SIG_DFL);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(ProgramEnd::exited, outcome.end);
+    EXPECT_EQ("hi\n", taken.output);
 }
 
 TEST(HostSessionSpace, APrivateDirectoryWhosePlainFilesAloneCanBeRead)

@@ -62,23 +62,38 @@ void finish_link(Session& session)
     session.services.link.finish(session.stalled ? 0 : session.transfer.stall_ms);
 }
 
-// Sends a host message (formatted with "\n" line ends), adding to `served`.
-void say(Session& session, Served& served, const char* format, ...) __attribute__((format(printf, 3, 4)));
-
-void say(Session& session, Served& served, const char* format, ...)
+void send_text(Session& session, Served& served, const std::string& text)
 {
     if (session.over) {
         return;
     }
+    TransferResult sent;
+    send_bytes(session.transfer, convert_line_ends(text, session.options.line_end), false, sent);
+    served.transfer.bytes += sent.bytes;
+    note_end(session, sent);
+}
+
+// A line left open (torven's hint to the lister has no line end, a transfer cut in a long
+// line) is ended, so that what comes next does not run on behind it.
+void end_open_line(Session& session, Served& served)
+{
+    if (session.transfer.mid_line) {
+        send_text(session, served, "\n");
+    }
+}
+
+// Sends a host message (formatted with "\n" line ends) on a line of its own, adding to `served`.
+void say(Session& session, Served& served, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+void say(Session& session, Served& served, const char* format, ...)
+{
     platform::StringSink text;
     std::va_list values;
     va_start(values, format);
     platform::print_text_list(text, format, values);
     va_end(values);
-    TransferResult sent;
-    send_bytes(session.transfer, convert_line_ends(text.text, session.options.line_end), false, sent);
-    served.transfer.bytes += sent.bytes;
-    note_end(session, sent);
+    end_open_line(session, served);
+    send_text(session, served, text.text);
 }
 
 void log_line(Session& session, const std::string& line)
@@ -138,20 +153,45 @@ std::vector<std::string> words_of(std::string_view text)
     return words;
 }
 
+// A program's output on its way to the remote as it comes, and its errors to the log.
+struct RelayedOutput final : platform::ProgramOutput {
+    RelayedOutput(Session& session, Relay& relay, std::string name) : session(session), relay(relay), name(std::move(name)) {}
+
+    platform::Taking take_output(std::string_view bytes) override
+    {
+        relay_bytes(relay, bytes);
+        switch (relay.result.end) {
+        case TransferEnd::done:
+            return platform::Taking::more;
+        case TransferEnd::cut:
+            return platform::Taking::drop_rest;
+        case TransferEnd::gone:
+        case TransferEnd::stalled:
+        case TransferEnd::stopped:
+            break;
+        }
+        return platform::Taking::end_now;
+    }
+    void take_error_line(std::string_view line) override { log_line(session, name + ": " + printable(line)); }
+
+    Session& session;
+    Relay& relay;
+    std::string name;
+};
+
 Served run_tool(Session& session, Tool tool, std::vector<std::string> arguments)
 {
     const std::string name(tool_names[static_cast<std::size_t>(tool)]);
     platform::ProgramCall call{platform::join_path(session.settings.programs_dir, name), std::move(arguments),
                                program_environment(session), program_time_limit_s};
-    const auto outcome = session.services.programs.run(call);
-    std::string_view errors = outcome.errors;
-    while (!errors.empty()) {
-        const auto newline = errors.find('\n');
-        log_line(session, name + ": " + printable(errors.substr(0, newline)));
-        errors.remove_prefix(newline == std::string_view::npos ? errors.size() : newline + 1);
-    }
+    Relay relay(session.transfer, session.services.space, session.directory);
+    RelayedOutput output(session, relay, name);
+    const auto outcome = session.services.programs.run(call, output);
+    end_relay(relay);
     Served served;
     served.exit_code = outcome.exit_code;
+    served.transfer = relay.result;
+    note_end(session, served.transfer);
     switch (outcome.end) {
     case platform::ProgramEnd::not_started:
         log_line(session, "cannot start " + call.path + ": " + outcome.start_error);
@@ -163,15 +203,11 @@ Served run_tool(Session& session, Tool tool, std::vector<std::string> arguments)
     case platform::ProgramEnd::exited:
     case platform::ProgramEnd::signalled:
     case platform::ProgramEnd::over_time:
+    case platform::ProgramEnd::ended_by_host:
         break;
     }
-    served.transfer = relay_output(session.transfer, session.services.space, session.directory, outcome.output);
-    note_end(session, served.transfer);
-    // torven's hint to the lister has no line end; in a session the next answer must not run on
-    // behind it, so the line is ended here.
-    if (session.options.mode == Mode::session && served.transfer.end == TransferEnd::done
-        && served.transfer.line_open) {
-        say(session, served, "\n");
+    if (session.options.mode == Mode::session) {
+        end_open_line(session, served);
     }
     if (outcome.end == platform::ProgramEnd::over_time && served.transfer.end == TransferEnd::done) {
         say(session, served, "*** %s ran longer than %d s and was ended.\n", upper_name(tool).c_str(),

@@ -14,17 +14,27 @@ namespace {
 
 const std::string greeting = "DB0ABC station host: //Help lists the commands.\r\n";
 
+// A script of a program that prints `output` and ends as `end` says.
+platform::FakeProgramRunner::Script printing(std::string output, platform::ProgramEnd end = platform::ProgramEnd::exited,
+                                             std::string errors = "")
+{
+    platform::FakeProgramRunner::Script script;
+    script.outcome = {end, end == platform::ProgramEnd::exited ? 0 : -1, ""};
+    script.output = std::move(output);
+    script.errors = std::move(errors);
+    return script;
+}
+
 struct Session : ::testing::Test {
     void SetUp() override
     {
         options.call = "DB0ABC";
         settings = {"/offer", "/out", "/usr/bin", std::nullopt, "1.0.0"};
         programs.space = &space;
-        programs.scripts["/usr/bin/torven"].outcome = {platform::ProgramEnd::exited, 0,
-                                                       "title\r\n//E //Read  TEST.7PL\r\n", "", ""};
+        programs.scripts["/usr/bin/torven"] = printing("title\r\n//E //Read  TEST.7PL\r\n");
         programs.scripts["/usr/bin/torven"].writes = {{"test.7pl", "part\r\n"}};
-        programs.scripts["/usr/bin/qth"].outcome = {platform::ProgramEnd::exited, 0, "report\r\n", "", ""};
-        programs.scripts["/usr/bin/lismet"].outcome = {platform::ProgramEnd::exited, 0, "list\r\n", "", ""};
+        programs.scripts["/usr/bin/qth"] = printing("report\r\n");
+        programs.scripts["/usr/bin/lismet"] = printing("list\r\n");
     }
     int serve_with(std::vector<std::string> pieces)
     {
@@ -95,8 +105,7 @@ TEST_F(Session, OnlyOfferedProgramsRun)
 
 TEST_F(Session, AProgramsLastLineWithoutAnEndIsEndedBeforeTheNextAnswer)
 {
-    programs.scripts["/usr/bin/torven"].outcome = {platform::ProgramEnd::exited, 0,
-                                                   "title\r\nSRI, not found!\r\nUse //RUN LISMET ", "", ""};
+    programs.scripts["/usr/bin/torven"] = printing("title\r\nSRI, not found!\r\nUse //RUN LISMET ");
     serve_with({"//RUN TORVEN x\r", "//E next\r"});
     EXPECT_EQ(greeting + "title\r\nSRI, not found!\r\nUse //RUN LISMET \r\nnext\r\n", link.sent);
     // A request ends with the program's output as it is.
@@ -110,8 +119,7 @@ TEST_F(Session, AProgramsLastLineWithoutAnEndIsEndedBeforeTheNextAnswer)
 TEST_F(Session, ProgramFaultsGiveTheRemoteOneLineAndTheLogTheRest)
 {
     programs.scripts.erase("/usr/bin/lismet");
-    programs.scripts["/usr/bin/torven"].outcome = {platform::ProgramEnd::over_time, -1, "title\r\n",
-                                                   "first\nsecond\n", ""};
+    programs.scripts["/usr/bin/torven"] = printing("title\r\n", platform::ProgramEnd::over_time, "first\nsecond\n");
     serve_with({"//DIR\r", "//RUN TORVEN x\r"});
     EXPECT_EQ(greeting + "*** Sorry, LISMET cannot be started now.\r\n"
                          "title\r\n*** TORVEN ran longer than 60 s and was ended.\r\n",
@@ -123,7 +131,7 @@ TEST_F(Session, ProgramFaultsGiveTheRemoteOneLineAndTheLogTheRest)
 
 TEST_F(Session, AStopSignalWhileAProgramRunsEndsTheSessionTidily)
 {
-    programs.scripts["/usr/bin/torven"].outcome.end = platform::ProgramEnd::stopped;
+    programs.scripts["/usr/bin/torven"] = printing("", platform::ProgramEnd::stopped);
     EXPECT_EQ(0, serve_with({"//RUN TORVEN x\r//Echo never\r"}));
     EXPECT_EQ(greeting, link.sent);
     EXPECT_TRUE(space.directories.empty());

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -73,6 +74,17 @@ protected:
     }
     std::string log_path() const { return logs.path + "/log"; }
 
+    // The command line with a stand-in for torven: a shell script of `body`.
+    std::vector<std::string> command_with_torven(const std::vector<std::string>& words, const std::string& body)
+    {
+        const std::string path = stand_ins.path + "/torven";
+        write_file(path, "#!/bin/sh\n" + body);
+        ::chmod(path.c_str(), 0755);
+        auto full = command(words);
+        full[3] = stand_ins.path;
+        return full;
+    }
+
     // A whole session: sends `input` at once, reads to the end, expects exit 0 and nothing left behind.
     std::string session(const std::string& input, const std::vector<std::string>& options = {},
                         RemoteStation::Link link = {})
@@ -110,6 +122,7 @@ protected:
     ScratchDir out;
     ScratchDir programs;
     ScratchDir logs;
+    ScratchDir stand_ins;
 };
 
 } // namespace station_host_e2e

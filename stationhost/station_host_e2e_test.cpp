@@ -245,14 +245,10 @@ TEST_F(StationHost, SessionDirectoryIsGoneAfterAStopSignalOrHangUpMidTransfer)
 // its standard input; and that writes to standard error, which must reach the log only.
 TEST_F(StationHost, ProgramsGetAFixedEnvironmentAndTheirErrorsGoToTheLog)
 {
-    ScratchDir stand_in;
-    write_file(stand_in.path + "/torven",
-               "#!/bin/sh\nfor a in \"$@\"; do echo \"arg <$a>\"; done\n"
-               "env | grep -Ev '^(PWD|SHLVL|_)=' | sort\ncat\necho oops >&2\n");
-    ::chmod((stand_in.path + "/torven").c_str(), 0755);
-    std::vector<std::string> words = command({"request", "--qth", "JN48KP", "torven", "fixed"});
-    words[3] = stand_in.path;
-    RemoteStation station(words, environment());
+    RemoteStation station(command_with_torven({"request", "--qth", "JN48KP", "torven", "fixed"},
+                                              "for a in \"$@\"; do echo \"arg <$a>\"; done\n"
+                                              "env | grep -Ev '^(PWD|SHLVL|_)=' | sort\ncat\necho oops >&2\n"),
+                          environment());
     station.send("$(id) `id` *  two words\r");
     ASSERT_TRUE(station.read_to_end());
     EXPECT_EQ(0, station.wait());

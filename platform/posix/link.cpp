@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 
 namespace platform {
 namespace {
@@ -21,6 +20,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t read_block = 4096;
+// A terminal does not always wake a writer when it has room again: a wait on any link but a
+// socket looks again this often.
+constexpr int recheck_ms = 100;
+// What one write on a link but a socket offers at most.
+constexpr std::size_t write_block = 65536;
 // The send buffer of a socket link, as asked of the kernel.
 constexpr int socket_send_buffer = 16384;
 // The end of a session looks whether all that was sent has reached the remote after 1 ms,
@@ -144,7 +148,8 @@ LinkStatus HostLink::send(std::string_view bytes, std::size_t& written, std::str
             ready[1] = {input, POLLIN, 0};
             count = 2;
         }
-        const int result = wait_ready(ready, count, milliseconds_left(deadline));
+        const int left = milliseconds_left(deadline);
+        const int result = wait_ready(ready, count, output_is_socket ? left : std::min(left, recheck_ms));
         if (result < 0) {
             if (errno == EINTR && stop_requested()) {
                 return LinkStatus::stopped;
@@ -154,7 +159,7 @@ LinkStatus HostLink::send(std::string_view bytes, std::size_t& written, std::str
             }
             return LinkStatus::closed;
         }
-        if (result == 0) {
+        if (result == 0 && left == 0) {
             return LinkStatus::timeout;
         }
         // A descriptor that is not open: nothing will ever go through it.
@@ -166,7 +171,7 @@ LinkStatus HostLink::send(std::string_view bytes, std::size_t& written, std::str
             // shared with others, so its flags stay as they are and its write is bounded in time.
             const ssize_t done = output_is_socket
                 ? ::send(output, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
-                : write_within_wait(output, bytes.data(), std::min<std::size_t>(bytes.size(), PIPE_BUF));
+                : write_within_wait(output, bytes.data(), std::min(bytes.size(), write_block));
             if (done > 0) {
                 written += static_cast<std::size_t>(done);
                 bytes.remove_prefix(static_cast<std::size_t>(done));

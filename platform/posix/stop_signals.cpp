@@ -68,12 +68,9 @@ void hold_stop_signals()
     // would then reap the programs started here before they can be waited for.
     std::signal(SIGCHLD, SIG_DFL);
     catch_alarm();
-    // The mask is set whole: a signal the caller left blocked is not inherited. The alarm of a
-    // write is held back too, so that one that comes late cuts short no other call.
-    sigset_t held_back = stop_signals;
-    sigaddset(&held_back, SIGALRM);
+    // The mask is set whole: a signal the caller left blocked is not inherited.
     sigemptyset(&waiting_mask);
-    ::sigprocmask(SIG_SETMASK, &held_back, nullptr);
+    ::sigprocmask(SIG_SETMASK, &stop_signals, nullptr);
     held = true;
 }
 
@@ -107,14 +104,12 @@ ssize_t write_within_wait(int descriptor, const char* bytes, std::size_t size)
         return -1;
     }
     catch_alarm();
+    // The alarm is never blocked: it can only come while the write waits, and is gone after it.
     const itimerval limit{{0, 0}, {write_wait_ms / 1000, (write_wait_ms % 1000) * 1000}};
     const itimerval off{};
-    sigset_t outside;
     ::setitimer(ITIMER_REAL, &limit, nullptr);
-    ::sigprocmask(SIG_SETMASK, &waiting_mask, &outside);
     const ssize_t done = ::write(descriptor, bytes, size);
     const int error = errno;
-    ::sigprocmask(SIG_SETMASK, &outside, nullptr);
     ::setitimer(ITIMER_REAL, &off, nullptr);
     errno = error;
     return done;

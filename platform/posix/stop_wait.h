@@ -15,8 +15,8 @@ int wait_ready(pollfd* fds, nfds_t count, int timeout_ms);
 
 /// write() that does not block for long: on a descriptor that may block (a pipe, a terminal,
 /// a device, whose flags are not ours to change), a write that finds too little room is cut
-/// short after `write_wait_ms`, and the stop signals get through meanwhile. What was written,
-/// or -1 with errno (EINTR when cut short before a byte went, or on a stop signal).
+/// short after `write_wait_ms`. What was written, or -1 with errno (EINTR when cut short
+/// before a byte went).
 ssize_t write_within_wait(int descriptor, const char* bytes, std::size_t size);
 
 /// How long a write may wait for room before it is cut short.

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -300,9 +301,11 @@ bool RemoteStation::ended()
     if (child <= 0) {
         return true;
     }
-    if (::waitpid(child, &status, WNOHANG) != child) {
+    rusage usage{};
+    if (::wait4(child, &status, WNOHANG, &usage) != child) {
         return false;
     }
+    peak_kib = usage.ru_maxrss;
     end_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     child = -1;

@@ -73,6 +73,7 @@ struct RemoteStation {
     pid_t child = -1;
     int exit_code = -1;     ///< the program's exit code, once waited for; -1 when it did not exit normally
     int end_signal = 0;     ///< the signal that ended the program, once waited for
+    long peak_kib = 0;      ///< the largest resident size of the program or what it waited for, once waited for
     bool timed_out = false; ///< wait() had to kill it
     int to_program = -1;    ///< the end the test writes to (the same as `from_program` but on pipes)
     int from_program = -1;  ///< the end the test reads from
