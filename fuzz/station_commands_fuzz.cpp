@@ -5,12 +5,13 @@
 // set means all) and the mode (bits 3 and 4: 0 and 1 session, 2 request, 3 run); byte 1
 // the size of the pieces in which the link hands over the rest (1 to 64 bytes). The rest is
 // what the remote sends; for run, the rest cut at every NUL is the node's arguments. The
-// scripted torven writes a chain of two parts into its SERVOUTDIR and prints the read
-// command for the first; /out itself holds files of the same names, which must never be sent.
+// scripted torven writes a chain of two parts into the session directory it runs in and
+// prints the read command for the first; /out itself holds files of the same names, which
+// must never be sent.
 //
 // Invariants: exit code 0; only an offered program runs in a session, and only PROGRAM
 // otherwise, always from the programs directory and with exactly the fixed environment
-// (SERVINDIR, SERVOUTDIR the session directory, PATH, LC_ALL); no argument holds a control
+// (SERVINDIR, SERVOUTDIR "." in the session directory, PATH, LC_ALL); no argument holds a control
 // character or more than 255 bytes; qth's last three arguments are the host's own; every
 // file read is a plain 8.3 name in the session directory; the session directory is gone at
 // the end and the link was finished.
@@ -90,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int code = stationhost::serve(options, settings, {link, programs, space, log});
 
     fuzz::require(code == 0, "exit code is not 0");
-    const std::vector<std::string> environment{"SERVINDIR=/offer", std::string("SERVOUTDIR=") + session_dir,
+    const std::vector<std::string> environment{"SERVINDIR=/offer", "SERVOUTDIR=.",
                                                "PATH=/usr/bin:/bin", "LC_ALL=C"};
     for (const auto& call : programs.calls) {
         bool allowed = false;
@@ -101,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         fuzz::require(allowed, "a program ran that is not offered", call.path);
         fuzz::require(call.environment == environment, "the environment is not the fixed one");
+        fuzz::require(call.in_session_directory, "a program ran outside the session directory");
         for (const auto& argument : call.arguments) {
             fuzz::require(!stationhost::has_control_character(argument), "an argument holds a control character",
                           argument);

@@ -9,6 +9,8 @@
 
 namespace platform {
 
+struct HostSessionSpace;
+
 /// A program's standard output is handed on in pieces of at most this many bytes, so that
 /// however much it prints the host holds no more of it.
 inline constexpr std::size_t program_output_block = 65536;
@@ -20,6 +22,7 @@ struct ProgramCall {
     std::vector<std::string> arguments;   ///< the arguments after argv[0], each one word
     std::vector<std::string> environment; ///< NAME=value: the whole environment
     int time_limit_s = 60;                ///< ended (SIGTERM, then SIGKILL) when still running after this
+    bool in_session_directory = false;    ///< started in the session's directory, held by the session space
 };
 
 enum class ProgramEnd {
@@ -67,7 +70,10 @@ struct ProgramRunner {
 /// link taking a long transfer), its clock stands still. A program that ends while others of
 /// its group live on (holding its output) has ended: the rest of its group is ended then.
 struct HostProgramRunner final : ProgramRunner {
+    /// `space` holds the session directory that programs of the session start in.
+    explicit HostProgramRunner(const HostSessionSpace* space = nullptr) : space(space) {}
     ProgramOutcome run(const ProgramCall& call, ProgramOutput& output) override;
+    const HostSessionSpace* space;
 };
 
 /// Marks every descriptor from 3 on close-on-exec, so that none that station-host was handed
@@ -76,5 +82,9 @@ void close_on_exec_from_3();
 
 /// The directory holding the running program's own file; empty when it cannot be found.
 std::string own_program_directory(const char* argv0);
+
+/// `path` as it names the same from any working directory: a relative one is taken from the
+/// working directory now (programs start elsewhere, in their session's directory).
+std::string absolute_path(const std::string& path);
 
 } // namespace platform

@@ -16,6 +16,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <sstream>
@@ -343,33 +344,124 @@ TEST(HostProgramRunner, AProgramReapedByTheKernelHasEnded)
     EXPECT_EQ("hi\n", taken.output);
 }
 
-TEST(HostSessionSpace, APrivateDirectoryWhosePlainFilesAloneCanBeRead)
-{
+// The session directory from its side: a program of the session writes into it, the host
+// reads from it. Each of these runs `script` in the session directory.
+struct SessionDirectory : ::testing::Test {
+    void run_in_session(const std::string& script)
+    {
+        HostProgramRunner runner(&space);
+        Collected taken;
+        ProgramCall call = shell(script);
+        call.in_session_directory = true;
+        ASSERT_EQ(ProgramEnd::exited, runner.run(call, taken).end) << taken.output;
+    }
+    std::string create()
+    {
+        auto created = space.create(parent.path);
+        EXPECT_TRUE(created) << created.error().reason;
+        return created ? created->path : "";
+    }
     ScratchDir parent;
     HostSessionSpace space;
-    std::string error;
-    const auto directory = space.create(parent.path, error);
-    ASSERT_TRUE(directory) << error;
+};
+
+TEST_F(SessionDirectory, APrivateDirectoryWhosePlainFilesAloneCanBeRead)
+{
+    const std::string path = create();
     struct stat status {};
-    ASSERT_EQ(0, ::stat(directory->c_str(), &status));
-    EXPECT_EQ(0700u, status.st_mode & 0777u);
-
-    write_file(*directory + "/test.p01", "part one\r\n");
+    ASSERT_EQ(0, ::stat(path.c_str(), &status));
+    EXPECT_EQ(0700u, status.st_mode & 07777u);
     write_file(parent.path + "/outside.p01", "outside\r\n");
-    ASSERT_EQ(0, ::symlink((parent.path + "/outside.p01").c_str(), (*directory + "/link.p01").c_str()));
-    ASSERT_EQ(0, ::mkdir((*directory + "/dir.p01").c_str(), 0700));
-    write_file(*directory + "/dir.p01/inner", "x");
-    EXPECT_EQ("part one\r\n", space.read_file(*directory, "TEST.P01"));
-    EXPECT_EQ(std::nullopt, space.read_file(*directory, "link.p01"));
-    EXPECT_EQ(std::nullopt, space.read_file(*directory, "dir.p01"));
-    EXPECT_EQ(std::nullopt, space.read_file(*directory, "none.p01"));
-
-    space.remove(*directory);
+    run_in_session("echo 'part one' > test.p01 && ln -s '" + parent.path + "/outside.p01' link.p01"
+                   " && mkdir dir.p01 && echo x > dir.p01/inner && head -c 262145 /dev/zero > big.p01");
+    EXPECT_EQ("part one\n", space.read_file("TEST.P01"));
+    for (const char* name : {"link.p01", "dir.p01", "none.p01", "big.p01"}) {
+        EXPECT_EQ(std::nullopt, space.read_file(name)) << name;
+    }
+    space.remove();
     EXPECT_EQ(std::vector<std::string>{"outside.p01"}, list_directory(parent.path));
-    EXPECT_FALSE(space.create(parent.path + "/missing", error));
-    EXPECT_EQ("No such file or directory", error);
-    EXPECT_EQ("", space.readable_directory_problem(parent.path));
-    EXPECT_EQ("No such file or directory", space.readable_directory_problem(parent.path + "/missing"));
+
+    const auto missing = space.create(parent.path + "/missing");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ("No such file or directory", missing.error().reason);
+    EXPECT_TRUE(space.check_readable(parent.path));
+    EXPECT_EQ("No such file or directory", space.check_readable(parent.path + "/missing").error().reason);
+}
+
+// Held from its creation on: a directory or link put in its place by name changes nothing of
+// what the session reads, what its programs write, or what the end removes.
+TEST_F(SessionDirectory, NothingCanBeSwappedInUnderTheSession)
+{
+    const std::string path = create();
+    ScratchDir elsewhere;
+    write_file(elsewhere.path + "/passwd", "root:x:0:0\n");
+    ASSERT_EQ(0, ::rename(path.c_str(), (elsewhere.path + "/moved").c_str()));
+    ASSERT_EQ(0, ::symlink(elsewhere.path.c_str(), path.c_str()));
+    EXPECT_EQ(std::nullopt, space.read_file("PASSWD"));
+    run_in_session("echo mine > test.p01");
+    EXPECT_EQ("mine\n", space.read_file("test.p01"));
+    EXPECT_EQ((std::vector<std::string>{"moved", "passwd"}), list_directory(elsewhere.path));
+    space.remove();
+    EXPECT_EQ("root:x:0:0\n", test_support::read_file(elsewhere.path + "/passwd"));
+    ::unlink(path.c_str());
+}
+
+// As a mail or ssh daemon does: a SERVOUTDIR that others may write without the sticky bit is
+// refused; with the sticky bit (as /tmp) no one else can rename what is the session's.
+TEST_F(SessionDirectory, AnOutputDirectoryOthersMayWriteWithoutTheStickyBitIsRefused)
+{
+    struct Case {
+        mode_t mode;
+        bool refused;
+    };
+    for (const auto& c : {Case{0777, true}, Case{0775, true}, Case{0757, true}, Case{01777, false}, Case{0755, false}}) {
+        SCOPED_TRACE(c.mode);
+        ASSERT_EQ(0, ::chmod(parent.path.c_str(), c.mode));
+        const auto created = space.create(parent.path);
+        EXPECT_EQ(c.refused, !created);
+        if (c.refused) {
+            EXPECT_EQ(ErrorKind::unsafe, created.error().kind);
+        }
+        space.remove();
+    }
+}
+
+// Each live session holds a lock on its directory; one whose lock can be taken is gone, and
+// the next session to start removes it. Nothing else is touched.
+TEST_F(SessionDirectory, TheDirectoriesOfEndedSessionsAreSweptWhenASessionStarts)
+{
+    HostSessionSpace live;
+    const auto alive = live.create(parent.path);
+    ASSERT_TRUE(alive);
+    ASSERT_TRUE(test_support::make_directory(parent.path + "/session-Gone01"));
+    ASSERT_TRUE(test_support::make_directory(parent.path + "/session-Gone01/parts"));
+    write_file(parent.path + "/session-Gone01/parts/test.p01", "left behind\r\n");
+    ASSERT_TRUE(test_support::make_directory(parent.path + "/keep-me"));
+    ASSERT_EQ(0, ::symlink((parent.path + "/keep-me").c_str(), (parent.path + "/session-Link01").c_str()));
+
+    const auto created = space.create(parent.path);
+    ASSERT_TRUE(created);
+    EXPECT_EQ(std::vector<std::string>{"session-Gone01"}, created->swept);
+    const auto names = list_directory(parent.path);
+    EXPECT_EQ(4u, names.size()) << "the live session, this one, and what is no session's directory";
+    EXPECT_EQ(names.end(), std::find(names.begin(), names.end(), "session-Gone01"));
+    live.remove();
+    space.remove();
+    EXPECT_EQ((std::vector<std::string>{"keep-me", "session-Link01"}), list_directory(parent.path));
+}
+
+// What a program that failed left is what it made or replaced since the files were noted.
+TEST_F(SessionDirectory, TheFilesMadeOrReplacedSinceTheyWereNotedAreRemoved)
+{
+    create();
+    run_in_session("echo kept > kept.p01 && echo old > replaced.p01");
+    space.note_files();
+    run_in_session("echo new > new.p01 && echo newer > .replaced && mv .replaced replaced.p01");
+    space.remove_new_files();
+    EXPECT_EQ("kept\n", space.read_file("kept.p01"));
+    EXPECT_EQ(std::nullopt, space.read_file("replaced.p01"));
+    EXPECT_EQ(std::nullopt, space.read_file("new.p01"));
+    space.remove();
 }
 
 } // namespace

@@ -92,18 +92,18 @@ struct FoundPart {
     std::string text;
 };
 
-std::optional<FoundPart> read_part(platform::SessionSpace& space, const std::string& directory, std::string_view name)
+std::optional<FoundPart> read_part(platform::SessionSpace& space, std::string_view name)
 {
     if (!platform::dos::is_valid_83_name(name)) {
         return std::nullopt;
     }
-    if (auto text = space.read_file(directory, name)) {
+    if (auto text = space.read_file(name)) {
         return FoundPart{platform::dos::upper_ascii(name), std::move(*text)};
     }
     const std::string cleaned = part_file_name(name);
     if (platform::dos::is_valid_83_name(cleaned)
         && platform::dos::upper_ascii(cleaned) != platform::dos::upper_ascii(name)) {
-        if (auto text = space.read_file(directory, cleaned)) {
+        if (auto text = space.read_file(cleaned)) {
             return FoundPart{platform::dos::upper_ascii(cleaned), std::move(*text)};
         }
     }
@@ -174,7 +174,7 @@ void send_chain(Relay& relay, const std::string& first)
     std::deque<std::string> texts; // the parts under way; a deque, so the views stay valid
     std::vector<std::string_view> rests;
     const auto open_part = [&](const std::string& name) {
-        auto part = read_part(relay.space, relay.directory, name);
+        auto part = read_part(relay.space, name);
         const char* refusal = !part                                          ? "*** %s: no such part file\n"
                               : !relay.sent_parts.insert(part->file).second ? "*** %s: sent already\n"
                                                                              : nullptr;
@@ -382,10 +382,9 @@ void end_relay(Relay& relay)
     flush(relay);
 }
 
-TransferResult relay_output(Transfer& transfer, platform::SessionSpace& space, const std::string& directory,
-                            std::string_view output, bool chain)
+TransferResult relay_output(Transfer& transfer, platform::SessionSpace& space, std::string_view output, bool chain)
 {
-    Relay relay(transfer, space, directory, chain);
+    Relay relay(transfer, space, chain);
     relay_bytes(relay, output);
     end_relay(relay);
     return relay.result;

@@ -14,7 +14,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <utility>
 
 namespace stationhost {
 
@@ -66,14 +65,13 @@ std::optional<std::string_view> read_command_name(std::string_view line);
 /// own read command is dropped instead (a part sent again is that part alone). One part file
 /// is held at a time.
 struct Relay {
-    Relay(Transfer& transfer, platform::SessionSpace& space, std::string directory, bool chain = true)
-        : transfer(transfer), space(space), directory(std::move(directory)), chain(chain)
+    Relay(Transfer& transfer, platform::SessionSpace& space, bool chain = true)
+        : transfer(transfer), space(space), chain(chain)
     {
     }
 
     Transfer& transfer;
     platform::SessionSpace& space;
-    std::string directory;     ///< the session directory
     bool chain = true;
     TransferResult result;
     std::string line;          ///< the program's line under way, up to `output_line_hold` bytes
@@ -91,7 +89,7 @@ void relay_bytes(Relay& relay, std::string_view bytes);
 void end_relay(Relay& relay);
 
 /// One whole output relayed at once.
-TransferResult relay_output(Transfer& transfer, platform::SessionSpace& space, const std::string& directory,
-                            std::string_view output, bool chain = true);
+TransferResult relay_output(Transfer& transfer, platform::SessionSpace& space, std::string_view output,
+                            bool chain = true);
 
 } // namespace stationhost

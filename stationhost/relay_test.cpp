@@ -16,6 +16,7 @@ constexpr const char* directory = "/out/session-1";
 struct Relay : ::testing::Test {
     void SetUp() override
     {
+        space.current = directory;
         space.directories[directory] = {
             {"test.p01", "one\r\n\r\n//E //Read TEST.P02\r\n"},
             {"test.p02", "two\r\n\r\n//E //Read TEST.P03\r\n"},
@@ -25,7 +26,7 @@ struct Relay : ::testing::Test {
     TransferResult relay(std::string_view output, LineEnd line_end = LineEnd::crlf, bool chain = true)
     {
         Transfer transfer{link, reader, line_end, 1000};
-        const auto result = relay_output(transfer, space, directory, output, chain);
+        const auto result = relay_output(transfer, space, output, chain);
         left_open = transfer.mid_line;
         return result;
     }
@@ -53,7 +54,7 @@ TEST_F(Relay, OutputThatComesInPiecesActsAsIfItCameWhole)
     for (std::size_t cut = 1; cut < output.size(); ++cut) {
         link.sent.clear();
         Transfer transfer{link, reader, LineEnd::crlf, 1000};
-        stationhost::Relay relay(transfer, space, directory);
+        stationhost::Relay relay(transfer, space);
         relay_bytes(relay, std::string_view(output).substr(0, cut));
         relay_bytes(relay, std::string_view(output).substr(cut));
         end_relay(relay);

@@ -118,8 +118,9 @@ void log_command(Session& session, std::string_view command, const Served& serve
 
 std::vector<std::string> program_environment(const Session& session)
 {
-    std::vector<std::string> environment{"SERVINDIR=" + session.settings.offer_dir,
-                                         "SERVOUTDIR=" + session.directory};
+    // The programs run in the session directory: SERVOUTDIR names it by no path that could be
+    // swapped under them.
+    std::vector<std::string> environment{"SERVINDIR=" + session.settings.offer_dir, "SERVOUTDIR=."};
     if (session.options.qth) {
         environment.push_back("QTH=" + *session.options.qth);
     }
@@ -183,11 +184,17 @@ Served run_tool(Session& session, Tool tool, std::vector<std::string> arguments)
 {
     const std::string name(tool_names[static_cast<std::size_t>(tool)]);
     platform::ProgramCall call{platform::join_path(session.settings.programs_dir, name), std::move(arguments),
-                               program_environment(session), program_time_limit_s};
-    Relay relay(session.transfer, session.services.space, session.directory);
+                               program_environment(session), program_time_limit_s, true};
+    Relay relay(session.transfer, session.services.space);
     RelayedOutput output(session, relay, name);
+    session.services.space.note_files();
     const auto outcome = session.services.programs.run(call, output);
     end_relay(relay);
+    // What a program that failed left (parts of a request the disk could not hold) is not sent
+    // later by //Read.
+    if (outcome.end != platform::ProgramEnd::exited || outcome.exit_code != 0) {
+        session.services.space.remove_new_files();
+    }
     Served served;
     served.exit_code = outcome.exit_code;
     served.transfer = relay.result;
@@ -277,7 +284,7 @@ Served serve_command(Session& session, const Command& command)
         break;
     case CommandKind::read: {
         const std::string read_line = std::string(read_command_prefix) + " " + command.argument;
-        served.transfer = relay_output(session.transfer, session.services.space, session.directory, read_line, false);
+        served.transfer = relay_output(session.transfer, session.services.space, read_line, false);
         note_end(session, served.transfer);
         if (served.transfer.end == TransferEnd::cut) {
             say(session, served, "*** Transfer cut.\n");
@@ -458,16 +465,22 @@ int serve(const Options& options, const Settings& settings, const Services& serv
     Session session{options, settings, services, {}, reader,
                     Transfer{services.link, reader, options.line_end, options.idle_s * 1000}, {}};
     restart_idle(session);
-    const std::string offer_problem = services.space.readable_directory_problem(settings.offer_dir);
-    if (!offer_problem.empty()) {
-        return operator_fault(session, "offer directory " + settings.offer_dir + " cannot be read: " + offer_problem);
+    const auto offer = services.space.check_readable(settings.offer_dir);
+    if (!offer) {
+        return operator_fault(session, "offer directory " + settings.offer_dir + " cannot be read: " + offer.error().reason);
     }
-    std::string error;
-    const auto directory = services.space.create(settings.output_dir, error);
-    if (!directory) {
-        return operator_fault(session, "cannot make a session directory under " + settings.output_dir + ": " + error);
+    const auto created = services.space.create(settings.output_dir);
+    if (!created && created.error().kind == platform::ErrorKind::unsafe) {
+        return operator_fault(session, "refused: SERVOUTDIR " + settings.output_dir + ": " + created.error().reason);
     }
-    session.directory = *directory;
+    if (!created) {
+        return operator_fault(session, "cannot make a session directory under " + settings.output_dir + ": "
+                                           + created.error().reason);
+    }
+    for (const auto& swept : created->swept) {
+        log_line(session, "removed the directory of an ended session: " + swept);
+    }
+    session.directory = created->path;
     switch (options.mode) {
     case Mode::session:
         serve_session(session);
@@ -479,7 +492,7 @@ int serve(const Options& options, const Settings& settings, const Services& serv
         serve_run(session);
         break;
     }
-    services.space.remove(session.directory);
+    services.space.remove();
     finish_link(session);
     return 0;
 }

@@ -58,7 +58,8 @@ TEST_F(Session, ProgramsRunInTheSessionDirectoryWhichGoesAtTheEnd)
     ASSERT_EQ(1u, programs.calls.size());
     EXPECT_EQ("/usr/bin/torven", programs.calls[0].path);
     EXPECT_EQ(std::vector<std::string>{"test.txt"}, arguments(0));
-    EXPECT_EQ((std::vector<std::string>{"SERVINDIR=/offer", "SERVOUTDIR=/out/session-1", "PATH=/usr/bin:/bin",
+    EXPECT_TRUE(programs.calls[0].in_session_directory);
+    EXPECT_EQ((std::vector<std::string>{"SERVINDIR=/offer", "SERVOUTDIR=.", "PATH=/usr/bin:/bin",
                                         "LC_ALL=C"}),
               programs.calls[0].environment);
     EXPECT_EQ(program_time_limit_s, programs.calls[0].time_limit_s);
@@ -185,7 +186,35 @@ TEST_F(Session, DirectoriesThatAllowNoSessionAreOperatorFaults)
     EXPECT_EQ(1, serve_with({"//DIR\r"}));
     EXPECT_EQ("*** Sorry, this station cannot serve files now.\r\n", link.sent);
     EXPECT_EQ("cannot make a session directory under /out: Permission denied", log.lines.at(1));
+    space.unsafe.insert("/out");
+    link.sent.clear();
+    EXPECT_EQ(1, serve_with({"//DIR\r"}));
+    EXPECT_EQ("*** Sorry, this station cannot serve files now.\r\n", link.sent);
+    EXPECT_EQ("refused: SERVOUTDIR /out: others may write it and it has no sticky bit", log.lines.at(2));
     EXPECT_TRUE(programs.calls.empty());
+}
+
+TEST_F(Session, TheDirectoriesOfEndedSessionsAreSweptAndLogged)
+{
+    space.ended_sessions = {"/out/session-old"};
+    space.directories["/out/session-old"]["test.7pl"] = "stale\r\n";
+    serve_with({"//R TEST.7PL\r"});
+    EXPECT_EQ(greeting + "*** TEST.7PL: no such part file\r\n", link.sent);
+    EXPECT_EQ("removed the directory of an ended session: /out/session-old", log.lines.at(0));
+}
+
+// What a program that failed left is removed, so //Read finds none of it; what earlier
+// requests left stays.
+TEST_F(Session, WhatAFailedProgramLeftIsNotSentAgain)
+{
+    // lismet stands in for an earlier request that left a part; torven then fails half-way.
+    programs.scripts["/usr/bin/lismet"].writes = {{"old.7pl", "old\r\n"}};
+    auto failing = printing("\aWrite error. Break.\r\n");
+    failing.outcome.exit_code = 1;
+    failing.writes = {{"big.p01", "one\r\n"}};
+    programs.scripts["/usr/bin/torven"] = failing;
+    serve_with({"//DIR\r//RUN TORVEN big.bin\r//R BIG.P01\r//R OLD.7PL\r"});
+    EXPECT_EQ(greeting + "list\r\n\aWrite error. Break.\r\n*** BIG.P01: no such part file\r\nold\r\n", link.sent);
 }
 
 } // namespace

@@ -241,26 +241,29 @@ TEST_F(StationHost, SessionDirectoryIsGoneAfterAStopSignalOrHangUpMidTransfer)
     }
 }
 
-// A stand-in for torven that shows what a program gets: its arguments, its environment,
-// its standard input; and that writes to standard error, which must reach the log only.
+// A stand-in for torven that shows what a program gets: its arguments, its environment, its
+// working directory, its standard input; and that writes to standard error, which must reach
+// the log only.
 TEST_F(StationHost, ProgramsGetAFixedEnvironmentAndTheirErrorsGoToTheLog)
 {
     RemoteStation station(command_with_torven({"request", "--qth", "JN48KP", "torven", "fixed"},
                                               "for a in \"$@\"; do echo \"arg <$a>\"; done\n"
-                                              "env | grep -Ev '^(PWD|SHLVL|_)=' | sort\ncat\necho oops >&2\n"),
+                                              "env | grep -Ev '^(PWD|SHLVL|_)=' | sort\npwd\ncat\necho oops >&2\n"),
                           environment());
     station.send("$(id) `id` *  two words\r");
     ASSERT_TRUE(station.read_to_end());
     EXPECT_EQ(0, station.wait());
     const auto lines = test_support::split_crlf_lines(station.received);
-    ASSERT_EQ(7u, lines.size()) << station.received; // the shell's own PWD, SHLVL and _ left out
+    ASSERT_EQ(8u, lines.size()) << station.received; // the shell's own PWD, SHLVL and _ left out
     EXPECT_EQ("arg <fixed>", lines[0]);
     EXPECT_EQ("arg <$(id) `id` *  two words>", lines[1]);
     EXPECT_EQ("LC_ALL=C", lines[2]);
     EXPECT_EQ("PATH=/usr/bin:/bin", lines[3]);
     EXPECT_EQ("QTH=JN48KP", lines[4]);
     EXPECT_EQ("SERVINDIR=" + offer.path, lines[5]);
-    EXPECT_TRUE(lines[6].starts_with("SERVOUTDIR=" + out.path + "/session-")) << lines[6];
+    // The session directory by no path that could be swapped: the program runs in it.
+    EXPECT_EQ("SERVOUTDIR=.", lines[6]);
+    EXPECT_TRUE(lines[7].starts_with(out.path + "/session-")) << lines[7];
     EXPECT_NE(std::string::npos, read_file(log_path()).find("torven: oops"));
 }
 

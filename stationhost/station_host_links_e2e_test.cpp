@@ -93,13 +93,15 @@ TEST_F(BackedUp, CutIsSeenWhileTheOutputIsBackedUp)
 }
 
 // What the kernel holds for the remote is bounded: a cut stops the transfer soon after the
-// remote asked, even with the kernel's own (large) socket buffers.
+// remote asked, though the host's socket comes with the kernel's own (large) buffers. (The
+// remote's own receive buffer is its own business: kept small here, so that what a loaded
+// machine leaves unread in it does not count.)
 TEST_F(StationHost, LittleMoreArrivesAfterACut)
 {
     constexpr std::size_t after_cut_max = 64 * 1024;
     write_file(offer.path + "/DATA.BIN", random_bytes(255 * block, 32));
     for (int round = 0; round < 3; ++round) {
-        RemoteStation station(command({"session"}), environment());
+        RemoteStation station(command({"session"}), environment(), {RemoteStation::Kind::tcp, false, 8192});
         station.send("//RUN TORVEN DATA.BIN\r");
         while (station.received.size() < 100000 && station.read_some(10000)) {
         }

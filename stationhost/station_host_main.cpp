@@ -72,7 +72,7 @@ int main(int argc, char** argv)
     if (!offer_dir || !output_dir) {
         return refuse_to_start(*log, !offer_dir ? "SERVINDIR is not set" : "SERVOUTDIR is not set", false);
     }
-    settings.offer_dir = *offer_dir;
+    settings.offer_dir = platform::absolute_path(*offer_dir);
     settings.output_dir = *output_dir;
     if (options.info_file) {
         std::ifstream info(*options.info_file, std::ios::binary);
@@ -88,7 +88,7 @@ int main(int argc, char** argv)
     }
 
     platform::HostLink link;
-    platform::HostProgramRunner programs;
     platform::HostSessionSpace space;
+    platform::HostProgramRunner programs(&space);
     return stationhost::serve(options, settings, {link, programs, space, *log});
 }

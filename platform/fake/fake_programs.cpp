@@ -14,16 +14,9 @@ ProgramOutcome FakeProgramRunner::run(const ProgramCall& call, ProgramOutput& ou
         missing.start_error = "No such file or directory";
         return missing;
     }
-    if (space != nullptr) {
-        for (const auto& setting : call.environment) {
-            if (setting.starts_with("SERVOUTDIR=")) {
-                const auto directory = space->directories.find(setting.substr(11));
-                if (directory != space->directories.end()) {
-                    for (const auto& [name, bytes] : script->second.writes) {
-                        directory->second[name] = bytes;
-                    }
-                }
-            }
+    if (space != nullptr && call.in_session_directory && !space->current.empty()) {
+        for (const auto& [name, bytes] : script->second.writes) {
+            space->directories[space->current][name] = bytes;
         }
     }
     std::string_view errors = script->second.errors;

@@ -1,7 +1,7 @@
 #pragma once
 // Programs that answer from a script, for tests: what each prints (handed on in pieces, as a
-// real program's output comes), how it ends, and the files it writes into the SERVOUTDIR of
-// its environment before it prints.
+// real program's output comes), how it ends, and the files it writes into the session
+// directory it runs in before it prints.
 
 #include "platform/fake/fake_session_space.h"
 #include "platform/programs.h"
@@ -20,7 +20,7 @@ struct FakeProgramRunner final : ProgramRunner {
         ProgramOutcome outcome;
         std::string output;                        ///< its standard output
         std::string errors;                        ///< its standard error
-        std::map<std::string, std::string> writes; ///< files put into SERVOUTDIR, by name
+        std::map<std::string, std::string> writes; ///< files put into the session directory, by name
         std::size_t piece = program_output_block;  ///< the output is handed on in pieces of this size
     };
     /// By program path; a path without a script cannot be started.

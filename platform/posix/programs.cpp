@@ -1,4 +1,6 @@
+#include "platform/path.h"
 #include "platform/programs.h"
+#include "platform/session_space.h"
 #include "platform/posix/descriptor.h"
 #include "platform/posix/stop_wait.h"
 #include "platform/stop_signals.h"
@@ -136,11 +138,15 @@ std::string last_component(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Starts the program in a process group of its own, every signal at its default, none blocked.
-Result<pid_t> spawn(const ProgramCall& call, const Pipe& output, const Pipe& errors)
+// Starts the program in a process group of its own, every signal at its default, none blocked,
+// in the directory `directory` when it is not -1.
+Result<pid_t> spawn(const ProgramCall& call, const Pipe& output, const Pipe& errors, int directory)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (directory >= 0) {
+        posix_spawn_file_actions_addfchdir_np(&actions, directory);
+    }
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, output.write_end.get(), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, errors.write_end.get(), STDERR_FILENO);
@@ -200,7 +206,12 @@ ProgramOutcome HostProgramRunner::run(const ProgramCall& call, ProgramOutput& ou
         outcome.start_error = opened.error().reason;
         return outcome;
     }
-    const auto spawned = spawn(call, output_pipe, error_pipe);
+    const int directory = call.in_session_directory ? (space != nullptr ? space->programs_directory() : -1) : -1;
+    if (call.in_session_directory && directory < 0) {
+        outcome.start_error = "there is no session directory";
+        return outcome;
+    }
+    const auto spawned = spawn(call, output_pipe, error_pipe, directory);
     if (!spawned) {
         outcome.start_error = spawned.error().reason;
         return outcome;
@@ -314,6 +325,15 @@ void close_on_exec_from_3()
         }
     }
     ::closedir(open_descriptors);
+}
+
+std::string absolute_path(const std::string& path)
+{
+    if (path.starts_with('/')) {
+        return path;
+    }
+    char here[4096];
+    return ::getcwd(here, sizeof here) != nullptr ? join_path(here, path) : path;
 }
 
 std::string own_program_directory(const char* argv0)

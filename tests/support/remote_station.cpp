@@ -41,7 +41,7 @@ int milliseconds_left(Clock::time_point deadline)
 }
 
 // The two ends of a loopback TCP connection: the test's, then the program's.
-std::pair<int, int> tcp_connection(bool small_buffers)
+std::pair<int, int> tcp_connection(bool small_buffers, int receive_buffer)
 {
     const int listener = checked(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0), "socket");
     sockaddr_in address{};
@@ -55,6 +55,9 @@ std::pair<int, int> tcp_connection(bool small_buffers)
     if (small_buffers) {
         ::setsockopt(own, SOL_SOCKET, SO_RCVBUF, &small_buffer, sizeof small_buffer);
         ::setsockopt(own, SOL_SOCKET, SO_SNDBUF, &small_buffer, sizeof small_buffer);
+    }
+    if (receive_buffer > 0) {
+        ::setsockopt(own, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
     }
     checked(::connect(own, reinterpret_cast<sockaddr*>(&address), sizeof address), "connect");
     const int theirs = checked(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC), "accept");
@@ -77,7 +80,7 @@ RemoteStation::RemoteStation(const std::vector<std::string>& command,
     int program_output = -1;
     switch (link.kind) {
     case Kind::tcp: {
-        const auto [own, theirs] = tcp_connection(link.small_buffers);
+        const auto [own, theirs] = tcp_connection(link.small_buffers, link.receive_buffer);
         to_program = from_program = own;
         program_input = program_output = theirs;
         break;

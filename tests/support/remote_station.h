@@ -19,6 +19,7 @@ enum class LinkKind { tcp, pipes, pty };
 struct StationLink {
     LinkKind kind = LinkKind::tcp;
     bool small_buffers = false; ///< tcp: 4 KiB socket buffers both ways, like a slow radio link
+    int receive_buffer = 0;     ///< tcp: the remote's own receive buffer alone, when not 0
 };
 
 /// What the caller hands over besides the connection, as node software may.
