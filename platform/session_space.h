@@ -20,6 +20,7 @@ inline constexpr std::size_t session_file_size_max = 262144;
 
 struct CreatedSession {
     std::string path;               ///< the session directory, for the log
+    std::string programs_path;      ///< where in it the programs run: the same or below it
     std::vector<std::string> swept; ///< the directories of ended sessions that were removed first
 };
 

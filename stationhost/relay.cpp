@@ -215,20 +215,43 @@ void send_chain(Relay& relay, const std::string& first)
     }
 }
 
+// A program's text as the remote sees it: without the host's directories. Most lines name
+// none and are let go at once.
+std::string_view shown(Relay& relay, std::string_view text, bool final)
+{
+    if (!mentions_host_path(text, relay.hidden)) {
+        return text;
+    }
+    relay.shown = hide_host_paths(text, relay.hidden, relay.before, final);
+    if (relay.shown != text && relay.hid) {
+        relay.hid(text);
+    }
+    return relay.shown;
+}
+
 // The line under way grew past what is held: a read command that long is refused (what is
-// held names it), any other line goes out as far as it came.
+// held names it), any other line goes out as far as it came, but for its last bytes, which
+// may begin a directory that the next bytes go on.
 void line_overflows(Relay& relay)
 {
     if (!relay.line_long && read_command_name(relay.line)) {
         relay.line_refused = true;
         relay.line.resize(line_length_max);
-    } else if (!relay.line_long) {
-        queue_line(relay, relay.line, false);
-        relay.line.clear();
-    } else {
-        queue(relay, relay.line);
-        relay.line.clear();
+        relay.line_long = true;
+        return;
     }
+    const std::string text(shown(relay, relay.line, false));
+    const std::size_t kept = std::min({relay.hidden.longest, output_line_hold / 2, text.size()});
+    const std::string_view going(text.data(), text.size() - kept);
+    if (!relay.line_long) {
+        queue_line(relay, going, false);
+    } else {
+        queue(relay, going);
+    }
+    if (!going.empty()) {
+        relay.before = going.back();
+    }
+    relay.line = text.substr(text.size() - kept);
     relay.line_long = true;
 }
 
@@ -238,18 +261,19 @@ void finish_line(Relay& relay, bool ended)
     if (relay.line_refused) {
         say(relay, "*** %s: no such part file\n", read_command_name(relay.line).value_or(""));
     } else if (relay.line_long) {
-        queue(relay, relay.line);
+        queue(relay, shown(relay, relay.line, true));
         if (ended) {
             queue(relay, terminator(relay.transfer.line_end));
         }
     } else if (const auto name = read_command_name(relay.line)) {
         send_chain(relay, std::string(*name));
     } else {
-        queue_line(relay, relay.line, ended);
+        queue_line(relay, shown(relay, relay.line, true), ended);
     }
     relay.line.clear();
     relay.line_long = false;
     relay.line_refused = false;
+    relay.before = '\0';
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // output is blocked, and the read commands of the programs and of the part files acted on
 // instead of passed on. A program's output is relayed as it comes, held a line at a time.
 
+#include "stationhost/host_paths.h"
 #include "stationhost/line_reader.h"
 #include "stationhost/options.h"
 
@@ -10,6 +11,7 @@
 #include "platform/session_space.h"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -59,11 +61,11 @@ void send_bytes(Transfer& transfer, std::string_view bytes, bool cuttable, Trans
 /// An empty name means a read command that names nothing.
 std::optional<std::string_view> read_command_name(std::string_view line);
 
-/// One relay of a program's output: every line as it is apart from its line end, and in place
-/// of each read command the part file it names, from the session directory, whose own read
-/// command sends the next, so the whole chain goes out in order. With `chain` false, a part's
-/// own read command is dropped instead (a part sent again is that part alone). One part file
-/// is held at a time.
+/// One relay of a program's output: every line as it is apart from its line end (and the
+/// host's own directories), and in place of each read command the part file it names, from the
+/// session directory, whose own read command sends the next, so the whole chain goes out in
+/// order. With `chain` false, a part's own read command is dropped instead (a part sent again
+/// is that part alone). One part file is held at a time; the parts go out as they are.
 struct Relay {
     Relay(Transfer& transfer, platform::SessionSpace& space, bool chain = true)
         : transfer(transfer), space(space), chain(chain)
@@ -80,6 +82,12 @@ struct Relay {
     bool after_cr = false;     ///< the last byte was a CR: an LF next belongs to it
     std::string out;           ///< what waits to go out
     std::set<std::string> sent_parts; ///< a chain that names a part twice ends there
+    /// The host's directories, taken out of the program's lines; `hid` is told each line (or
+    /// piece of a long one) as it was, before they were taken out.
+    HostPaths hidden;
+    std::function<void(std::string_view)> hid;
+    char before = '\0';          ///< the last byte of the long line under way that went out
+    std::string shown;           ///< a line as the remote sees it, where that differs
 };
 
 /// The next bytes of the program's output. Nothing more goes out once the transfer has ended.

@@ -77,6 +77,29 @@ TEST_F(Relay, ALongLineGoesOutInPiecesAndALongReadCommandIsRefused)
     EXPECT_EQ("*** TEST.P01: no such part file\r\nafter\r\n", link.sent);
 }
 
+// The host's directories are taken out of the program's own lines, also where a long line
+// goes out in pieces, and never out of a part file, whose lines go out as they are.
+TEST_F(Relay, TheHostsDirectoriesAreTakenOutOfTheProgramsLinesOnly)
+{
+    space.directories[directory]["test.p03"] = "/srv/offer/in a part\r\n";
+    Transfer transfer{link, reader, LineEnd::crlf, 1000};
+    stationhost::Relay relay(transfer, space);
+    relay.hidden = host_paths({"/srv/offer"});
+    std::vector<std::string> logged;
+    relay.hid = [&logged](std::string_view line) { logged.emplace_back(line); };
+    const std::string long_line = std::string(5000, 'x') + " /srv/offer/Y.BIN " + std::string(5000, 'x');
+    const std::string output = "'/srv/offer/X.BIN' is empty\r\n//E //Read TEST.P03\r\n" + long_line + "\r\n";
+    for (std::size_t at = 0; at < output.size(); at += 7) {
+        relay_bytes(relay, std::string_view(output).substr(at, 7));
+    }
+    end_relay(relay);
+    EXPECT_EQ("'X.BIN' is empty\r\n/srv/offer/in a part\r\n" + std::string(5000, 'x') + " Y.BIN " + std::string(5000, 'x')
+                  + "\r\n",
+              link.sent);
+    ASSERT_EQ(2u, logged.size());
+    EXPECT_EQ("'/srv/offer/X.BIN' is empty", logged[0]);
+}
+
 TEST_F(Relay, LineEndsGoOutAsTheLinkWantsThem)
 {
     relay("a\r\nb\n//e //read test.p03\r\nhint ", LineEnd::cr);

@@ -29,6 +29,7 @@ struct Session {
     const Settings& settings;
     const Services& services;
     std::string directory;
+    HostPaths hidden; ///< the host's directories, kept from the remote
     LineReader& reader;
     Transfer transfer;
     Clock::time_point idle_deadline;
@@ -186,6 +187,10 @@ Served run_tool(Session& session, Tool tool, std::vector<std::string> arguments)
     platform::ProgramCall call{platform::join_path(session.settings.programs_dir, name), std::move(arguments),
                                program_environment(session), program_time_limit_s, true};
     Relay relay(session.transfer, session.services.space);
+    // The remote sees the names of the files without the host's directories; the log, the
+    // program's whole line.
+    relay.hidden = session.hidden;
+    relay.hid = [&session, &name](std::string_view line) { log_line(session, name + " printed: " + printable(line)); };
     RelayedOutput output(session, relay, name);
     session.services.space.note_files();
     const auto outcome = session.services.programs.run(call, output);
@@ -462,7 +467,7 @@ int operator_fault(Session& session, const std::string& fault)
 int serve(const Options& options, const Settings& settings, const Services& services)
 {
     LineReader reader;
-    Session session{options, settings, services, {}, reader,
+    Session session{options, settings, services, {}, {}, reader,
                     Transfer{services.link, reader, options.line_end, options.idle_s * 1000}, {}};
     restart_idle(session);
     const auto offer = services.space.check_readable(settings.offer_dir);
@@ -481,6 +486,8 @@ int serve(const Options& options, const Settings& settings, const Services& serv
         log_line(session, "removed the directory of an ended session: " + swept);
     }
     session.directory = created->path;
+    session.hidden = host_paths({settings.offer_dir, settings.output_dir, created->path, created->programs_path,
+                                 settings.programs_dir, "."});
     switch (options.mode) {
     case Mode::session:
         serve_session(session);

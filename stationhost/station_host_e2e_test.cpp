@@ -109,6 +109,23 @@ TEST_F(StationHost, PartsOfNamesTorvenCleansAreFoundToo)
     EXPECT_EQ(parts[1], parts[4]);
 }
 
+// torven names the files it cannot serve by their paths; the remote sees the name as the user
+// typed it (or the part's name) without the host's directories, and the log the whole line.
+TEST_F(StationHost, NoHostPathReachesTheRemote)
+{
+    write_file(offer.path + "/EMPTY.BIN", "");
+    write_file(offer.path + "/&&&.BIN", "cleaned to nothing");
+    const std::string received = session("//RUN TORVEN EMPTY.BIN\r//RUN TORVEN &&&.BIN\r//QUIT\r");
+    EXPECT_NE(std::string::npos, received.find("\r\n\a'EMPTY.BIN' is empty: there is nothing to send. Break.\r\n"));
+    EXPECT_NE(std::string::npos, received.find("\r\n\a'.7pl' can't be created. Break.\r\n"));
+    for (const std::string& path : {offer.path, out.path, programs.path, std::string("'./")}) {
+        EXPECT_EQ(std::string::npos, received.find(path)) << path;
+    }
+    const std::string log = read_file(log_path());
+    EXPECT_NE(std::string::npos, log.find("torven printed: ?'" + offer.path + "/EMPTY.BIN' is empty")) << log;
+    EXPECT_NE(std::string::npos, log.find("torven printed: ?'./.7pl' can't be created")) << log;
+}
+
 TEST_F(StationHost, PartsOfOtherSessionsAndMissingPartsAreNotSent)
 {
     EXPECT_EQ(greeting + "*** TEST.P02: no such part file\r\n*** ../X.P01: no such part file\r\n" + goodbye,
@@ -243,7 +260,7 @@ TEST_F(StationHost, SessionDirectoryIsGoneAfterAStopSignalOrHangUpMidTransfer)
 
 // A stand-in for torven that shows what a program gets: its arguments, its environment, its
 // working directory, its standard input; and that writes to standard error, which must reach
-// the log only.
+// the log only. The host's directories reach the log only as well.
 TEST_F(StationHost, ProgramsGetAFixedEnvironmentAndTheirErrorsGoToTheLog)
 {
     RemoteStation station(command_with_torven({"request", "--qth", "JN48KP", "torven", "fixed"},
@@ -260,11 +277,14 @@ TEST_F(StationHost, ProgramsGetAFixedEnvironmentAndTheirErrorsGoToTheLog)
     EXPECT_EQ("LC_ALL=C", lines[2]);
     EXPECT_EQ("PATH=/usr/bin:/bin", lines[3]);
     EXPECT_EQ("QTH=JN48KP", lines[4]);
-    EXPECT_EQ("SERVINDIR=" + offer.path, lines[5]);
+    EXPECT_EQ("SERVINDIR=.", lines[5]);
     // The session directory by no path that could be swapped: the program runs in it.
     EXPECT_EQ("SERVOUTDIR=.", lines[6]);
-    EXPECT_TRUE(lines[7].starts_with(out.path + "/session-")) << lines[7];
-    EXPECT_NE(std::string::npos, read_file(log_path()).find("torven: oops"));
+    EXPECT_EQ(".", lines[7]);
+    const std::string log = read_file(log_path());
+    EXPECT_NE(std::string::npos, log.find("torven: oops"));
+    EXPECT_NE(std::string::npos, log.find("torven printed: SERVINDIR=" + offer.path + "\n"));
+    EXPECT_NE(std::string::npos, log.find("torven printed: " + out.path + "/session-"));
 }
 
 TEST_F(StationHost, RequestLineEndsAtCrOrLfAndBecomesOneArgument)

@@ -22,6 +22,7 @@ Result<CreatedSession> FakeSessionSpace::create(const std::string& parent)
     current = parent + "/session-" + std::to_string(++created);
     directories[current];
     made.path = current;
+    made.programs_path = current;
     return made;
 }
 

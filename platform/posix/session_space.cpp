@@ -196,7 +196,7 @@ Result<CreatedSession> HostSessionSpace::create(const std::string& parent_path)
     if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (status.st_mode & S_ISVTX) == 0) {
         return Error{ErrorKind::unsafe, "others may write it and it has no sticky bit"};
     }
-    CreatedSession created{{}, sweep(parent.get())};
+    CreatedSession created{{}, {}, sweep(parent.get())};
     for (int attempt = 0; attempt < create_attempts; ++attempt) {
         const std::string name = fresh_name();
         if (::mkdirat(parent.get(), name.c_str(), 0700) != 0) {
@@ -224,6 +224,7 @@ Result<CreatedSession> HostSessionSpace::create(const std::string& parent_path)
             return failure;
         }
         created.path = join_path(parent_path, name);
+        created.programs_path = join_path(created.path, programs_subdirectory);
         held->parent = std::move(parent);
         held->name = name;
         held->session = std::move(session);
