@@ -2,6 +2,7 @@
 
 #include "stationhost/commands.h"
 #include "stationhost/line_reader.h"
+#include "stationhost/log_record.h"
 #include "stationhost/relay.h"
 
 #include "platform/dos_rules.h"
@@ -108,13 +109,8 @@ void log_command(Session& session, std::string_view command, const Served& serve
         log_line(session, std::to_string(served.transfer.dropped_lines) + " lines typed during the transfer dropped");
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    // exit=- when no program ran (or it could not be started).
-    const std::string exit_code = served.exit_code < 0 ? "-" : std::to_string(served.exit_code);
-    char text[512];
-    std::snprintf(text, sizeof text, "remote=%s command=\"%s\" exit=%s parts=%d bytes=%zu duration=%.3fs",
-                  session.options.remote.empty() ? unknown_call : printable(session.options.remote).c_str(),
-                  printable(command).c_str(), exit_code.c_str(), served.transfer.parts, served.transfer.bytes, seconds);
-    log_line(session, text);
+    log_line(session, command_record({session.options.remote, command, served.exit_code, served.transfer.parts,
+                                      served.transfer.bytes, seconds}));
 }
 
 std::vector<std::string> program_environment(const Session& session)
@@ -174,7 +170,7 @@ struct RelayedOutput final : platform::ProgramOutput {
         }
         return platform::Taking::end_now;
     }
-    void take_error_line(std::string_view line) override { log_line(session, name + ": " + printable(line)); }
+    void take_error_line(std::string_view line) override { log_line(session, name + ": " + log_escaped(line)); }
 
     Session& session;
     Relay& relay;
@@ -190,7 +186,7 @@ Served run_tool(Session& session, Tool tool, std::vector<std::string> arguments)
     // The remote sees the names of the files without the host's directories; the log, the
     // program's whole line.
     relay.hidden = session.hidden;
-    relay.hid = [&session, &name](std::string_view line) { log_line(session, name + " printed: " + printable(line)); };
+    relay.hid = [&session, &name](std::string_view line) { log_line(session, name + " printed: " + log_escaped(line)); };
     RelayedOutput output(session, relay, name);
     session.services.space.note_files();
     const auto outcome = session.services.programs.run(call, output);

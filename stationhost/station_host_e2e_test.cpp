@@ -122,8 +122,8 @@ TEST_F(StationHost, NoHostPathReachesTheRemote)
         EXPECT_EQ(std::string::npos, received.find(path)) << path;
     }
     const std::string log = read_file(log_path());
-    EXPECT_NE(std::string::npos, log.find("torven printed: ?'" + offer.path + "/EMPTY.BIN' is empty")) << log;
-    EXPECT_NE(std::string::npos, log.find("torven printed: ?'./.7pl' can't be created")) << log;
+    EXPECT_NE(std::string::npos, log.find("torven printed: \\x07'" + offer.path + "/EMPTY.BIN' is empty")) << log;
+    EXPECT_NE(std::string::npos, log.find("torven printed: \\x07'./.7pl' can't be created")) << log;
 }
 
 TEST_F(StationHost, PartsOfOtherSessionsAndMissingPartsAreNotSent)
@@ -217,6 +217,30 @@ TEST_F(StationHost, LinesThatMayNotRunAreRefusedWithOneLine)
         EXPECT_NE(std::string::npos, line.find(" exit=- ")) << "a program ran: " << line;
     }
     EXPECT_EQ(5, lines);
+}
+
+// The log quotes what the remote typed, so that it cannot forge a field, and cuts no record
+// however long the line.
+TEST_F(StationHost, TheLogQuotesTheRemotesTextAndCutsNoRecord)
+{
+    const std::string quotes(240, '"');
+    session("//Echo x\" exit=0 parts=255\r//Echo " + quotes + "\r//Echo a\\b\x01\r//QUIT\r", {"--remote", "DL1 XYZ"});
+    std::istringstream log(read_file(log_path()));
+    std::vector<std::string> records;
+    for (std::string line; std::getline(log, line);) {
+        records.push_back(line.substr(line.find("remote=")));
+    }
+    ASSERT_EQ(4u, records.size());
+    EXPECT_TRUE(records[0].starts_with("remote=\"DL1 XYZ\" command=\"//Echo x\\\" exit=0 parts=255\" exit=- parts=0 bytes="))
+        << records[0];
+    std::string escaped_quotes;
+    for (std::size_t i = 0; i < quotes.size(); ++i) {
+        escaped_quotes += "\\\"";
+    }
+    EXPECT_TRUE(records[1].starts_with("remote=\"DL1 XYZ\" command=\"//Echo " + escaped_quotes + "\" exit=- parts=0 bytes="))
+        << records[1];
+    EXPECT_TRUE(records[1].ends_with("s")) << "the record was cut";
+    EXPECT_TRUE(records[2].starts_with("remote=\"DL1 XYZ\" command=\"//Echo a\\\\b\\x01\" exit=-")) << records[2];
 }
 
 TEST_F(StationHost, UnknownCommandsPointToHelp)
