@@ -305,8 +305,12 @@ Served serve_command(Session& session, const Command& command)
         break;
     }
     case CommandKind::info:
+        // The operator's text in whatever line ends it has, converted like a program's output;
+        // a last line without an end is ended, so the next answer starts a line of its own.
         if (session.settings.info_text) {
-            say(session, served, "%s", session.settings.info_text->c_str());
+            end_open_line(session, served);
+            send_text(session, served, *session.settings.info_text);
+            end_open_line(session, served);
         } else {
             say(session, served, "*** No station information here.\n");
         }

@@ -75,6 +75,11 @@ TEST_F(Session, TheHostsOwnCommandsAnswerWithoutAProgram)
     serve_with({"//I\r//CUT\r//E  a b \r//VER\r"});
     EXPECT_EQ(greeting + "Station in JN48KP.\r\nOffer updated weekly.\r\n*** No transfer to cut.\r\na b\r\nstation-host 1.0.0\r\n",
               link.sent);
+    // Whatever its line ends, the text goes out in the link's, and its last line is ended.
+    settings.info_text = "Station in JN48KP.\r\nOffer updated weekly.\rAsk DB0ABC";
+    link.sent.clear();
+    serve_with({"//I\r//VER\r"});
+    EXPECT_EQ(greeting + "Station in JN48KP.\r\nOffer updated weekly.\r\nAsk DB0ABC\r\nstation-host 1.0.0\r\n", link.sent);
     settings.info_text.reset();
     link.sent.clear();
     serve_with({"//Info\r"});

@@ -243,6 +243,19 @@ TEST_F(StationHost, TheLogQuotesTheRemotesTextAndCutsNoRecord)
     EXPECT_TRUE(records[2].starts_with("remote=\"DL1 XYZ\" command=\"//Echo a\\\\b\\x01\" exit=-")) << records[2];
 }
 
+// The --info file as an operator writes it, with CR LF line ends and no end on its last line:
+// it reaches the remote in the link's line ends, each once, and the next answer on a line of
+// its own.
+TEST_F(StationHost, InfoTextGoesOutInTheLinksLineEndsWithItsLastLineEnded)
+{
+    write_file(logs.path + "/info", "Station in JN48KP.\r\nOffer updated weekly.\r\nAsk DB0ABC");
+    EXPECT_EQ(greeting + "Station in JN48KP.\r\nOffer updated weekly.\r\nAsk DB0ABC\r\nnext\r\n" + goodbye,
+              session("//I\r//E next\r//QUIT\r", {"--info", logs.path + "/info"}));
+    EXPECT_EQ("NOCALL station host: //Help lists the commands.\rStation in JN48KP.\rOffer updated weekly.\rAsk DB0ABC\r"
+              "73 de NOCALL, goodbye.\r",
+              session("//I\r//QUIT\r", {"--info", logs.path + "/info", "--line-end", "cr"}));
+}
+
 TEST_F(StationHost, UnknownCommandsPointToHelp)
 {
     const std::string received = session("hello\r//FOO\r//H\r//HELP READ\r//VER\r//QUIT\r");
