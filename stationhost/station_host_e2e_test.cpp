@@ -434,6 +434,26 @@ TEST_F(StationHost, BadCommandLineExitsWithOne)
         EXPECT_EQ(1, result.exit_code) << words.front();
     }
     EXPECT_EQ(1, run_program(STATION_HOST_PROGRAM, {"session"}, {{"SERVINDIR", offer.path}}).exit_code);
+    const auto unknown = run_program(STATION_HOST_PROGRAM, {"session", "--colour", "red"}, environment());
+    EXPECT_EQ(1, unknown.exit_code);
+    EXPECT_TRUE(unknown.error.starts_with("station-host: unknown option --colour\nusage: station-host session"))
+        << unknown.error;
+    EXPECT_NE(std::string::npos, unknown.error.find("The options come before PROGRAM"));
+}
+
+// --help and --version answer on standard output and exit 0, before anything else is asked of
+// the environment.
+TEST_F(StationHost, HelpAndVersionAnswerOnStandardOutput)
+{
+    const auto help = run_program(STATION_HOST_PROGRAM, {"--help"}, {});
+    EXPECT_EQ(0, help.exit_code);
+    EXPECT_TRUE(help.output.starts_with("usage: station-host session [OPTIONS]\n")) << help.output;
+    EXPECT_NE(std::string::npos, help.output.find("\n  --idle SECONDS "));
+    EXPECT_EQ("", help.error);
+    const auto version = run_program(STATION_HOST_PROGRAM, {"session", "--version"}, {});
+    EXPECT_EQ(0, version.exit_code);
+    EXPECT_EQ("station-host 1.0.0\n", version.output);
+    EXPECT_EQ("", version.error);
 }
 
 } // namespace

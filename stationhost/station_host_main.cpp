@@ -1,6 +1,6 @@
-// station-host MODE [OPTIONS] [PROGRAM [ARGUMENT...]]: serves one remote station on the
-// connection its caller hands over as standard input and output, runs the station's
-// programs for it and sends the part files their read commands name.
+// station-host MODE [OPTIONS] [PROGRAM [ARGUMENT...]] (or --help, --version): serves one
+// remote station on the connection its caller hands over as standard input and output, runs
+// the station's programs for it and sends the part files their read commands name.
 #include "stationhost/options.h"
 #include "stationhost/session.h"
 
@@ -32,6 +32,19 @@ int refuse_to_start(platform::LogSink& log, const std::string& message, bool sho
     return exit_configuration;
 }
 
+// --help and --version: on standard output, for a person at a terminal.
+int answer(stationhost::Asked asked)
+{
+    platform::FileSink out(stdout);
+    platform::FileSink errors(stderr);
+    if (asked == stationhost::Asked::help) {
+        platform::print_log(out, "%s%s", stationhost::usage_text, stationhost::help_text_of_options);
+    } else {
+        platform::print_log(out, "station-host %s\n", STATION_VERSION);
+    }
+    return platform::close_output(out, "station-host", 0, errors);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -41,6 +54,9 @@ int main(int argc, char** argv)
     platform::close_on_exec_from_3();
     const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const auto parsed = stationhost::parse_options(args);
+    if (parsed.asked != stationhost::Asked::session) {
+        return answer(parsed.asked);
+    }
 
     std::unique_ptr<platform::LogSink> log;
     std::string log_error;
