@@ -102,7 +102,8 @@ TEST_F(Link, ASendToARemoteThatTakesNothingComesBackInTimeOnEveryKindOfDescripto
         std::size_t written = 0;
         std::string arrived;
         auto start = Clock::now();
-        EXPECT_EQ(LinkStatus::timeout, link.send(bytes, written, arrived, 300));
+        auto last_taken = start;
+        EXPECT_EQ(LinkStatus::timeout, link.send(bytes, written, arrived, last_taken, 300));
         const auto took = Clock::now() - start;
         EXPECT_GE(took, std::chrono::milliseconds(300));
         EXPECT_LT(took, std::chrono::milliseconds(1000));
@@ -111,7 +112,8 @@ TEST_F(Link, ASendToARemoteThatTakesNothingComesBackInTimeOnEveryKindOfDescripto
 
         ASSERT_EQ(7, ::write(ends.remote_input, "//CUT\r\n", 7));
         start = Clock::now();
-        EXPECT_EQ(LinkStatus::input, link.send(std::string_view(bytes).substr(written), written, arrived, 5000));
+        last_taken = start;
+        EXPECT_EQ(LinkStatus::input, link.send(std::string_view(bytes).substr(written), written, arrived, last_taken, 5000));
         EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
         EXPECT_EQ("//CUT\r\n", arrived);
     }
@@ -132,7 +134,8 @@ TEST_F(Link, ALinkThatIsGoneOrNotOpenEndsAtOnce)
         std::size_t written = 0;
         std::string arrived;
         const auto start = Clock::now();
-        EXPECT_EQ(LinkStatus::closed, link.send("hello\r\n", written, arrived, 5000));
+        auto last_taken = start;
+        EXPECT_EQ(LinkStatus::closed, link.send("hello\r\n", written, arrived, last_taken, 5000));
         EXPECT_EQ(LinkStatus::closed, link.receive(arrived, 5000));
         EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
     }
@@ -142,7 +145,8 @@ TEST_F(Link, ALinkThatIsGoneOrNotOpenEndsAtOnce)
     std::size_t written = 0;
     std::string arrived;
     const auto start = Clock::now();
-    EXPECT_EQ(LinkStatus::closed, nowhere.send("hello\r\n", written, arrived, 5000));
+    auto last_taken = start;
+    EXPECT_EQ(LinkStatus::closed, nowhere.send("hello\r\n", written, arrived, last_taken, 5000));
     EXPECT_EQ(LinkStatus::closed, nowhere.receive(arrived, 5000));
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
 }

@@ -292,11 +292,9 @@ std::string convert_line_ends(std::string_view text, LineEnd line_end)
 
 void send_bytes(Transfer& transfer, std::string_view bytes, bool cuttable, TransferResult& result)
 {
-    using Clock = std::chrono::steady_clock;
     // The link must take a byte within the stall limit, however much the remote types meanwhile:
-    // the limit runs on from one call to the next until a byte goes out.
-    const auto stall = std::chrono::milliseconds(transfer.stall_ms);
-    auto stall_deadline = Clock::now() + stall;
+    // the limit runs on from one call of the link to the next until a byte goes out.
+    auto last_taken = std::chrono::steady_clock::now();
     std::size_t written = 0;
     for (;;) {
         // A //CUT among the waiting lines counts however it came: typed ahead with the
@@ -322,14 +320,7 @@ void send_bytes(Transfer& transfer, std::string_view bytes, bool cuttable, Trans
             break;
         }
         std::string arrived;
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(stall_deadline - Clock::now());
-        const std::size_t before = written;
-        const auto status = left.count() <= 0
-            ? platform::LinkStatus::timeout
-            : transfer.link.send(bytes.substr(written), written, arrived, static_cast<int>(left.count()));
-        if (written > before) {
-            stall_deadline = Clock::now() + stall;
-        }
+        const auto status = transfer.link.send(bytes.substr(written), written, arrived, last_taken, transfer.stall_ms);
         feed(transfer.reader, arrived);
         switch (status) {
         case platform::LinkStatus::done:

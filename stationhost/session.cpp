@@ -9,6 +9,7 @@
 #include "platform/path.h"
 #include "platform/text_out.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -332,7 +333,9 @@ Served serve_command(Session& session, const Command& command)
 enum class Wait { line, idle, closed, stopped };
 
 // The next line of the remote; at the end of its input, a line without its end counts. Bytes
-// that make no line do not hold off the idle limit.
+// that make no line do not hold off the idle limit; output still going out to the remote does:
+// the limit counts from the last command, or from the last of its output that the link took,
+// whichever is later, so a slow link that still carries the answer is not taken for silence.
 Wait next_line(Session& session, Line& line)
 {
     for (;;) {
@@ -340,7 +343,9 @@ Wait next_line(Session& session, Line& line)
             line = std::move(*taken);
             return Wait::line;
         }
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(session.idle_deadline - Clock::now());
+        const auto idle = std::chrono::seconds(session.options.idle_s);
+        const auto deadline = std::max(session.idle_deadline, session.services.link.last_taken() + idle);
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
             return Wait::idle;
         }
@@ -351,7 +356,7 @@ Wait next_line(Session& session, Line& line)
             feed(session.reader, bytes);
             continue;
         case platform::LinkStatus::timeout:
-            return Wait::idle;
+            continue;
         case platform::LinkStatus::closed:
             finish(session.reader);
             if (auto taken = take_line(session.reader)) {

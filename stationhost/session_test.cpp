@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -145,13 +146,26 @@ TEST_F(Session, AStopSignalWhileAProgramRunsEndsTheSessionTidily)
 
 TEST_F(Session, IdleTimeoutEndsTheSessionWithOneLine)
 {
-    options.idle_s = 5;
+    options.idle_s = 1;
     link.after_last = platform::LinkStatus::timeout;
     serve_with({"//E hi\r"});
-    EXPECT_EQ(greeting + "hi\r\n*** No input for 5 s: session ended.\r\n", link.sent);
+    EXPECT_EQ(greeting + "hi\r\n*** No input for 1 s: session ended.\r\n", link.sent);
     ASSERT_FALSE(link.receive_timeouts.empty());
-    EXPECT_LE(link.receive_timeouts[0], 5000);
-    EXPECT_GT(link.receive_timeouts[0], 4000);
+    EXPECT_LE(link.receive_timeouts[0], 1000);
+    EXPECT_GT(link.receive_timeouts[0], 900);
+}
+
+// Output still going out to the remote holds off the idle limit: it counts from the last of
+// it that the link took.
+TEST_F(Session, TheIdleLimitCountsFromTheLastOutputTheLinkTook)
+{
+    options.idle_s = 1;
+    link.after_last = platform::LinkStatus::timeout;
+    link.taken = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    const auto start = std::chrono::steady_clock::now();
+    serve_with({"//E hi\r"});
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    EXPECT_TRUE(link.sent.ends_with("*** No input for 1 s: session ended.\r\n"));
 }
 
 TEST_F(Session, RequestTakesTheFirstLineAsOneArgumentAfterTheFixedOnes)

@@ -2,7 +2,6 @@
 // hand it SIGCHLD ignored, stop signals ignored or blocked, standard descriptors closed. A
 // session must be served the same, and must end tidily and soon on SIGTERM.
 #include "stationhost/station_host_e2e.h"
-#include "tests/support/sevenplus_decoder.h"
 
 #include <chrono>
 #include <csignal>
@@ -10,11 +9,6 @@
 
 namespace station_host_e2e {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-using test_support::cut_parts;
-using test_support::decode_parts;
-using test_support::random_bytes;
 
 RemoteStation::Caller handing_over(std::vector<int> ignored, std::vector<int> blocked)
 {

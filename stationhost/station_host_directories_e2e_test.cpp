@@ -2,7 +2,6 @@
 // swapped in under it by name is read or written; refused where others could swap it; swept
 // when a session that made it is gone; and kept free of what a failed program left.
 #include "stationhost/station_host_e2e.h"
-#include "tests/support/sevenplus_decoder.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,10 +12,6 @@
 
 namespace station_host_e2e {
 namespace {
-
-using test_support::cut_parts;
-using test_support::decode_parts;
-using test_support::random_bytes;
 
 const std::string sorry = "*** Sorry, this station cannot serve files now.\r\n";
 

@@ -4,6 +4,7 @@
 // log in a file of its own.
 #include "tests/support/remote_station.h"
 #include "tests/support/run_program.h"
+#include "tests/support/sevenplus_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,11 @@
 
 namespace station_host_e2e {
 
+using Clock = std::chrono::steady_clock;
+using test_support::cut_parts;
+using test_support::decode_parts;
 using test_support::list_directory;
+using test_support::random_bytes;
 using test_support::read_file;
 using test_support::RemoteStation;
 using test_support::run_program;

@@ -4,7 +4,6 @@
 // are cut out of the stream and decoded back to the offered bytes.
 #include "stationhost/station_host_e2e.h"
 #include "tests/support/crlf_lines.h"
-#include "tests/support/sevenplus_decoder.h"
 
 #include <sys/stat.h>
 
@@ -16,10 +15,6 @@
 
 namespace station_host_e2e {
 namespace {
-
-using test_support::cut_parts;
-using test_support::decode_parts;
-using test_support::random_bytes;
 
 TEST_F(StationHost, ListingsEqualLismetsOwnOutput)
 {

@@ -2,7 +2,6 @@
 // reading on a socket, a pipe or a terminal. The stall limit, the stop signals and //CUT must
 // keep working, and a cut must stop the transfer soon after the remote asked for it.
 #include "stationhost/station_host_e2e.h"
-#include "tests/support/sevenplus_decoder.h"
 
 #include <chrono>
 #include <csignal>
@@ -10,9 +9,6 @@
 
 namespace station_host_e2e {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-using test_support::random_bytes;
 
 // How late a limit may fire on a busy machine.
 constexpr auto late_by = std::chrono::milliseconds(1500);

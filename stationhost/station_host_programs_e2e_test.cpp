@@ -10,8 +10,6 @@
 namespace station_host_e2e {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // A program that prints a gigabyte: the host relays it as it comes, a line at a time, and its
 // own memory does not grow with it (nor with one line that never ends).
 TEST_F(StationHost, AGigabyteOfOutputGoesOutWithoutGrowingTheHost)

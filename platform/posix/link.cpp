@@ -20,8 +20,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t read_block = 4096;
-// A terminal does not always wake a writer when it has room again: a wait on any link but a
-// socket looks again this often.
+// A terminal does not always wake a writer when it has room again, and a socket or a pipe
+// tells of room only when there is much of it: a wait for the link looks again this often.
 constexpr int recheck_ms = 100;
 // What one write on a link but a socket offers at most.
 constexpr std::size_t write_block = 65536;
@@ -45,6 +45,12 @@ bool is_socket(int descriptor)
     return ::fstat(descriptor, &status) == 0 && S_ISSOCK(status.st_mode);
 }
 
+bool is_pipe(int descriptor)
+{
+    struct stat status {};
+    return ::fstat(descriptor, &status) == 0 && S_ISFIFO(status.st_mode);
+}
+
 // TCP alone tells how much of what was sent the remote has not acknowledged yet.
 bool is_tcp(int descriptor)
 {
@@ -55,6 +61,16 @@ bool is_tcp(int descriptor)
     return ::getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length) == 0
         && (address.ss_family == AF_INET || address.ss_family == AF_INET6)
         && ::getsockopt(descriptor, SOL_SOCKET, SO_TYPE, &type, &type_length) == 0 && type == SOCK_STREAM;
+}
+
+// What the kernel holds of ours for the remote: a socket's send queue (on some kinds of socket
+// its free room instead; what counts is that it changes), a pipe's content; -1 where it tells
+// nothing (a terminal).
+int queued_for_remote(const HostLink& link)
+{
+    int amount = 0;
+    const unsigned long request = link.output_is_socket ? TIOCOUTQ : link.output_is_pipe ? FIONREAD : 0;
+    return request != 0 && ::ioctl(link.output, request, &amount) == 0 ? amount : -1;
 }
 
 bool is_closed(int descriptor)
@@ -79,7 +95,8 @@ Result<ClosedStandardDescriptors> fill_closed_standard_descriptors()
 HostLink::HostLink() : HostLink(STDIN_FILENO, STDOUT_FILENO) {}
 
 HostLink::HostLink(int input, int output)
-    : input(input), output(output), output_is_socket(is_socket(output)), output_is_tcp(is_tcp(output))
+    : input(input), output(output), output_is_socket(is_socket(output)), output_is_pipe(is_pipe(output)),
+      output_is_tcp(is_tcp(output))
 {
     // What the kernel holds for the remote is bounded, so that little more reaches it after
     // //CUT; the kernel reports (and keeps) twice the size asked for, its bookkeeping included.
@@ -97,9 +114,12 @@ LinkStatus HostLink::receive(std::string& into, int timeout_ms)
         return LinkStatus::closed;
     }
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    int queued = timeout_ms > 0 ? queued_for_remote(*this) : -1;
     for (;;) {
         pollfd ready{input, POLLIN, 0};
-        const int count = wait_ready(&ready, 1, milliseconds_left(deadline));
+        // While what was sent is still on its way, its going out is noted as it goes.
+        const int left = milliseconds_left(deadline);
+        const int count = wait_ready(&ready, 1, queued > 0 ? std::min(left, recheck_ms) : left);
         if (count < 0) {
             if (errno == EINTR && stop_requested()) {
                 return LinkStatus::stopped;
@@ -110,8 +130,17 @@ LinkStatus HostLink::receive(std::string& into, int timeout_ms)
             input_closed = true;
             return LinkStatus::closed;
         }
-        if (count == 0) {
+        if (queued > 0) {
+            if (const int now_queued = queued_for_remote(*this); now_queued != queued) {
+                queued = now_queued;
+                taken = Clock::now();
+            }
+        }
+        if (count == 0 && left == 0) {
             return LinkStatus::timeout;
+        }
+        if (count == 0) {
+            continue;
         }
         if ((ready.revents & POLLNVAL) != 0) {
             input_closed = true;
@@ -131,9 +160,13 @@ LinkStatus HostLink::receive(std::string& into, int timeout_ms)
     }
 }
 
-LinkStatus HostLink::send(std::string_view bytes, std::size_t& written, std::string& arrived, int timeout_ms)
+LinkStatus HostLink::send(std::string_view bytes, std::size_t& written, std::string& arrived,
+                          Clock::time_point& last_taken, int stall_ms)
 {
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    // A byte counts as taken when one is written, and also when the kernel's queue for the
+    // remote moves: a slow reader over small buffers frees room in steps, and the kernel tells
+    // of room only once there is much of it.
+    int queued = queued_for_remote(*this);
     const bool one_descriptor = input == output;
     while (!bytes.empty()) {
         // Every write waits for the link first, and every wait watches the remote's input and
@@ -148,8 +181,8 @@ LinkStatus HostLink::send(std::string_view bytes, std::size_t& written, std::str
             ready[1] = {input, POLLIN, 0};
             count = 2;
         }
-        const int left = milliseconds_left(deadline);
-        const int result = wait_ready(ready, count, output_is_socket ? left : std::min(left, recheck_ms));
+        const int left = milliseconds_left(last_taken + std::chrono::milliseconds(stall_ms));
+        const int result = wait_ready(ready, count, std::min(left, recheck_ms));
         if (result < 0) {
             if (errno == EINTR && stop_requested()) {
                 return LinkStatus::stopped;
@@ -159,7 +192,10 @@ LinkStatus HostLink::send(std::string_view bytes, std::size_t& written, std::str
             }
             return LinkStatus::closed;
         }
-        if (result == 0 && left == 0) {
+        if (const int now_queued = queued_for_remote(*this); now_queued != queued) {
+            queued = now_queued;
+            last_taken = taken = Clock::now();
+        } else if (result == 0 && left == 0) {
             return LinkStatus::timeout;
         }
         // A descriptor that is not open: nothing will ever go through it.
@@ -175,7 +211,8 @@ LinkStatus HostLink::send(std::string_view bytes, std::size_t& written, std::str
             if (done > 0) {
                 written += static_cast<std::size_t>(done);
                 bytes.remove_prefix(static_cast<std::size_t>(done));
-                deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+                last_taken = taken = Clock::now();
+                queued = queued_for_remote(*this);
             } else if (done < 0 && stop_requested()) {
                 return LinkStatus::stopped;
             } else if (done < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
@@ -188,12 +225,17 @@ LinkStatus HostLink::send(std::string_view bytes, std::size_t& written, std::str
             if (receive(arrived, 0) == LinkStatus::stopped) {
                 return LinkStatus::stopped;
             }
-            if (arrived.size() > before) {
-                return bytes.empty() ? LinkStatus::done : LinkStatus::input;
+            if (arrived.size() > before && !bytes.empty()) {
+                return LinkStatus::input;
             }
         }
     }
     return LinkStatus::done;
+}
+
+Clock::time_point HostLink::last_taken() const
+{
+    return taken;
 }
 
 void HostLink::finish(int timeout_ms)

@@ -75,6 +75,8 @@ RemoteStation::RemoteStation(const std::vector<std::string>& command,
                              const std::map<std::string, std::string>& environment, Link link, Caller caller)
     : kind(link.kind)
 {
+    // A program that has ended shows as a failed write, not as the end of the test.
+    std::signal(SIGPIPE, SIG_IGN);
     // The program's ends: standard input, and standard output and error.
     int program_input = -1;
     int program_output = -1;
@@ -90,6 +92,9 @@ RemoteStation::RemoteStation(const std::vector<std::string>& command,
         int output[2];
         checked(::pipe2(input, O_CLOEXEC), "pipe");
         checked(::pipe2(output, O_CLOEXEC), "pipe");
+        if (link.pipe_size > 0) {
+            checked(::fcntl(output[0], F_SETPIPE_SZ, link.pipe_size), "F_SETPIPE_SZ");
+        }
         program_input = input[0];
         to_program = input[1];
         from_program = output[0];

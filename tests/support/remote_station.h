@@ -20,6 +20,7 @@ struct StationLink {
     LinkKind kind = LinkKind::tcp;
     bool small_buffers = false; ///< tcp: 4 KiB socket buffers both ways, like a slow radio link
     int receive_buffer = 0;     ///< tcp: the remote's own receive buffer alone, when not 0
+    int pipe_size = 0;          ///< pipes: what the pipe to the remote holds, when not 0 (at least a page)
 };
 
 /// What the caller hands over besides the connection, as node software may.
