@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <sstream>
+#include <thread>
 
 namespace station_host_e2e {
 namespace {
@@ -46,6 +47,24 @@ TEST_F(StationHost, AProgramThatLeavesAChildHoldingItsOutputHasEndedWhenItExits)
     EXPECT_EQ(0, station.wait());
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(greeting + "begun\r\n" + goodbye, station.received);
+}
+
+// Nor does what a program started outlive it, even with its output let go: it is ended with
+// the program's group when the program ends, long before any limit.
+TEST_F(StationHost, WhatAProgramStartedDoesNotOutliveIt)
+{
+    RemoteStation station(command_with_torven({"run", "torven"}, "sleep 100 >/dev/null 2>&1 &\necho $!\n"), environment());
+    ASSERT_TRUE(station.read_to_end(20000));
+    EXPECT_EQ(0, station.wait());
+    const std::string pid = station.received.substr(0, station.received.find('\r'));
+    ASSERT_FALSE(pid.empty());
+    bool gone = false;
+    for (int i = 0; i < 100 && !gone; ++i) {
+        const auto stat = test_support::read_file_if_open("/proc/" + pid + "/stat");
+        gone = !stat || stat->substr(stat->rfind(')') + 2, 1) == "Z";
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(gone) << "process " << pid << " lives on";
 }
 
 // Whatever signals the caller ignored or blocked, and with the host holding its stop signals
