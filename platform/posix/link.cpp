@@ -4,7 +4,9 @@
 #include "platform/system_error.h"
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <limits>
 
 namespace platform {
 namespace {
@@ -25,7 +28,11 @@ constexpr std::size_t read_block = 4096;
 constexpr int recheck_ms = 100;
 // What one write on a link but a socket offers at most.
 constexpr std::size_t write_block = 65536;
-// The send buffer of a socket link, as asked of the kernel.
+// What the kernel may hold for the remote that has not gone out yet: on TCP what is unsent (what
+// is on its way besides is the remote's window), on another socket its whole send buffer (as
+// asked of the kernel, which keeps twice that with its bookkeeping). After //CUT no more than
+// this and what is on its way reaches the remote.
+constexpr int tcp_unsent_max = 32768;
 constexpr int socket_send_buffer = 16384;
 // The end of a session looks whether all that was sent has reached the remote after 1 ms,
 // then ever less often, up to this.
@@ -73,6 +80,17 @@ int queued_for_remote(const HostLink& link)
     return request != 0 && ::ioctl(link.output, request, &amount) == 0 ? amount : -1;
 }
 
+// How much a write on a socket link may offer: on TCP what the bound leaves of the unsent
+// bytes; on another socket, what fits.
+std::size_t socket_room(const HostLink& link)
+{
+    int unsent = 0;
+    if (!link.output_is_tcp || ::ioctl(link.output, SIOCOUTQNSD, &unsent) != 0) {
+        return std::numeric_limits<std::size_t>::max();
+    }
+    return unsent < tcp_unsent_max ? static_cast<std::size_t>(tcp_unsent_max - unsent) : 0;
+}
+
 bool is_closed(int descriptor)
 {
     return ::fcntl(descriptor, F_GETFD) < 0 && errno == EBADF;
@@ -99,11 +117,19 @@ HostLink::HostLink(int input, int output)
       output_is_tcp(is_tcp(output))
 {
     // What the kernel holds for the remote is bounded, so that little more reaches it after
-    // //CUT; the kernel reports (and keeps) twice the size asked for, its bookkeeping included.
+    // //CUT. On TCP the kernel then tells of room only below the bound, and the send buffer
+    // keeps its size, so that what is on its way (a fast reader's share) is not held back.
     int size = 0;
     socklen_t length = sizeof size;
-    if (output_is_socket && ::getsockopt(output, SOL_SOCKET, SO_SNDBUF, &size, &length) == 0
-        && size > 2 * socket_send_buffer) {
+    if (output_is_tcp) {
+        ::setsockopt(output, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &tcp_unsent_max, sizeof tcp_unsent_max);
+        // The output goes out in pieces no larger than the bound: without this the kernel holds
+        // back each piece short of a full segment until the last is acknowledged, which the
+        // remote may delay for its own reasons.
+        const int at_once = 1;
+        ::setsockopt(output, IPPROTO_TCP, TCP_NODELAY, &at_once, sizeof at_once);
+    } else if (output_is_socket && ::getsockopt(output, SOL_SOCKET, SO_SNDBUF, &size, &length) == 0
+               && size > 2 * socket_send_buffer) {
         ::setsockopt(output, SOL_SOCKET, SO_SNDBUF, &socket_send_buffer, sizeof socket_send_buffer);
     }
 }
@@ -206,7 +232,7 @@ LinkStatus HostLink::send(std::string_view bytes, std::size_t& written, std::str
             // A socket takes what fits without waiting; any other descriptor may be blocking and
             // shared with others, so its flags stay as they are and its write is bounded in time.
             const ssize_t done = output_is_socket
-                ? ::send(output, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
+                ? ::send(output, bytes.data(), std::min(bytes.size(), socket_room(*this)), MSG_DONTWAIT | MSG_NOSIGNAL)
                 : write_within_wait(output, bytes.data(), std::min(bytes.size(), write_block));
             if (done > 0) {
                 written += static_cast<std::size_t>(done);
