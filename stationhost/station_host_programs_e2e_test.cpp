@@ -24,9 +24,13 @@ TEST_F(StationHost, AGigabyteOfOutputGoesOutWithoutGrowingTheHost)
         {"lines", "yes 0123456789012345678901234567890123456789012345678901234567890123456789 | head -c 1073741824\n"},
         {"one line", "head -c 1073741824 /dev/zero | tr '\\0' x\n"},
     };
+    // In a sanitizer build the host would keep what it frees for a while, to catch its later use:
+    // the figure is the host's own only without that.
+    Environment host_environment = environment();
+    host_environment["ASAN_OPTIONS"] = "quarantine_size_mb=0";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        RemoteStation station(command_with_torven({"run", "torven"}, c.script), environment(),
+        RemoteStation station(command_with_torven({"run", "torven"}, c.script), host_environment,
                               {RemoteStation::Kind::pipes, false});
         station.discard = true;
         EXPECT_TRUE(station.read_to_end(120000));
