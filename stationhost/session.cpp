@@ -30,7 +30,6 @@ struct Session {
     const Options& options;
     const Settings& settings;
     const Services& services;
-    std::string directory;
     HostPaths hidden; ///< the host's directories, kept from the remote
     LineReader& reader;
     Transfer transfer;
@@ -472,7 +471,7 @@ int operator_fault(Session& session, const std::string& fault)
 int serve(const Options& options, const Settings& settings, const Services& services)
 {
     LineReader reader;
-    Session session{options, settings, services, {}, {}, reader,
+    Session session{options, settings, services, {}, reader,
                     Transfer{services.link, reader, options.line_end, options.idle_s * 1000}, {}};
     restart_idle(session);
     const auto offer = services.space.check_readable(settings.offer_dir);
@@ -490,7 +489,6 @@ int serve(const Options& options, const Settings& settings, const Services& serv
     for (const auto& swept : created->swept) {
         log_line(session, "removed the directory of an ended session: " + swept);
     }
-    session.directory = created->path;
     session.hidden = host_paths({settings.offer_dir, settings.output_dir, created->path, created->programs_path,
                                  settings.programs_dir, "."});
     switch (options.mode) {
