@@ -28,11 +28,11 @@ constexpr std::size_t read_block = 4096;
 constexpr int recheck_ms = 100;
 // What one write on a link but a socket offers at most.
 constexpr std::size_t write_block = 65536;
-// What the kernel may hold for the remote that has not gone out yet: on TCP what is unsent (what
-// is on its way besides is the remote's window), on another socket its whole send buffer (as
-// asked of the kernel, which keeps twice that with its bookkeeping). After //CUT no more than
-// this and what is on its way reaches the remote.
+// What the kernel may hold for the remote, so that after //CUT little more reaches it: on TCP
+// what it has not sent yet (what is on its way besides is bounded by the remote's window) ...
 constexpr int tcp_unsent_max = 32768;
+// ... on any other socket its send buffer, as asked of the kernel (which keeps twice that, its
+// own bookkeeping included).
 constexpr int socket_send_buffer = 16384;
 // The end of a session looks whether all that was sent has reached the remote after 1 ms,
 // then ever less often, up to this.
