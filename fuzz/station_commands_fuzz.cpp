@@ -5,12 +5,13 @@
 // set means all) and the mode (bits 3 and 4: 0 and 1 session, 2 request, 3 run); byte 1
 // the size of the pieces in which the link hands over the rest (1 to 64 bytes). The rest is
 // what the remote sends; for run, the rest cut at every NUL is the node's arguments. The
-// scripted torven writes a chain of two parts into its SERVOUTDIR and prints the read
-// command for the first; /out itself holds files of the same names, which must never be sent.
+// scripted torven writes a chain of two parts into the session directory it runs in and
+// prints the read command for the first; /out itself holds files of the same names, which
+// must never be sent.
 //
 // Invariants: exit code 0; only an offered program runs in a session, and only PROGRAM
 // otherwise, always from the programs directory and with exactly the fixed environment
-// (SERVINDIR, SERVOUTDIR the session directory, PATH, LC_ALL); no argument holds a control
+// (SERVINDIR, SERVOUTDIR "." in the session directory, PATH, LC_ALL); no argument holds a control
 // character or more than 255 bytes; qth's last three arguments are the host's own; every
 // file read is a plain 8.3 name in the session directory; the session directory is gone at
 // the end and the link was finished.
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -35,9 +37,13 @@ using stationhost::Tool;
 constexpr const char* programs_dir = "/programs";
 constexpr const char* session_dir = "/out/session-1";
 
-platform::ProgramOutcome printed(std::string output)
+platform::FakeProgramRunner::Script printed(std::string output, std::map<std::string, std::string> writes = {})
 {
-    return {platform::ProgramEnd::exited, 0, std::move(output), "", ""};
+    platform::FakeProgramRunner::Script script;
+    script.outcome = {platform::ProgramEnd::exited, 0, ""};
+    script.output = std::move(output);
+    script.writes = std::move(writes);
+    return script;
 }
 
 std::string path_of(Tool tool)
@@ -75,17 +81,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     space.directories["/out"] = {{"test.p01", "outside\r\n"}, {"test.p02", "outside\r\n"}};
     platform::FakeProgramRunner programs;
     programs.space = &space;
-    programs.scripts[path_of(Tool::torven)] = {printed("title\r\n//E //Read  TEST.P01\r\n"),
-                                               {{"test.p01", "one\r\n//E //Read TEST.P02\r\n"}, {"test.p02", "two\r\n"}}};
-    programs.scripts[path_of(Tool::lismet)] = {printed("TEST    .BIN\r\nEnd of list: 1 File(s) found\r\n"), {}};
-    programs.scripts[path_of(Tool::qth)] = {printed("distance:       5475.1 km\r\n"), {}};
+    programs.scripts[path_of(Tool::torven)] = printed("title\r\n//E //Read  TEST.P01\r\n",
+                                                      {{"test.p01", "one\r\n//E //Read TEST.P02\r\n"}, {"test.p02", "two\r\n"}});
+    programs.scripts[path_of(Tool::lismet)] = printed("TEST    .BIN\r\nEnd of list: 1 File(s) found\r\n");
+    programs.scripts[path_of(Tool::qth)] = printed("distance:       5475.1 km\r\n");
     platform::MemoryLog log;
     const stationhost::Settings settings{"/offer", "/out", programs_dir, std::nullopt, "1.0.0"};
 
     const int code = stationhost::serve(options, settings, {link, programs, space, log});
 
     fuzz::require(code == 0, "exit code is not 0");
-    const std::vector<std::string> environment{"SERVINDIR=/offer", std::string("SERVOUTDIR=") + session_dir,
+    const std::vector<std::string> environment{"SERVINDIR=/offer", "SERVOUTDIR=.",
                                                "PATH=/usr/bin:/bin", "LC_ALL=C"};
     for (const auto& call : programs.calls) {
         bool allowed = false;
@@ -96,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         fuzz::require(allowed, "a program ran that is not offered", call.path);
         fuzz::require(call.environment == environment, "the environment is not the fixed one");
+        fuzz::require(call.in_session_directory, "a program ran outside the session directory");
         for (const auto& argument : call.arguments) {
             fuzz::require(!stationhost::has_control_character(argument), "an argument holds a control character",
                           argument);

@@ -1,6 +1,6 @@
 // Fuzz target for what station-host relays: a program's output and the part files its read
 // commands name, run through `stationhost::relay_output` over a scripted link and an
-// in-memory session directory.
+// in-memory session directory, and once more as a program's output comes: in pieces.
 //
 // Input encoding: byte 0 chooses the line end (0 CR LF, 1 CR, 2 LF, by its value modulo 3)
 // and whether read commands in parts are followed (bit 7 clear) or dropped. The rest up to
@@ -12,7 +12,8 @@
 // "//E //Read" in any case; every file read is a plain 8.3 name of the session directory;
 // no part is sent twice in one relay, so at most as many parts go out as there are files;
 // the bytes counted are the bytes sent; with CR or LF as line end, the other never appears
-// where the program and the files did not hold it.
+// where the program and the files did not hold it; the output handed over in pieces of 1 to
+// 64 bytes (by the input's length) sends the same as the output whole.
 #include "fuzz/fuzz_support.h"
 #include "platform/dos_rules.h"
 #include "platform/fake/fake_link.h"
@@ -45,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool chain = (data[0] & 0x80) == 0;
     const auto pieces = fuzz::split_at_nul(fuzz::as_text(data + 1, size - 1));
     platform::FakeSessionSpace space;
+    space.current = session_dir;
     auto& files = space.directories[session_dir];
     auto& beside = space.directories[beside_dir];
     for (std::size_t i = 1; i < pieces.size(); ++i) {
@@ -56,7 +58,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::FakeLink link;
     stationhost::LineReader reader;
     stationhost::Transfer transfer{link, reader, line_end, 1000};
-    const auto result = stationhost::relay_output(transfer, space, session_dir, pieces.front(), chain);
+    const auto result = stationhost::relay_output(transfer, space, pieces.front(), chain);
+
+    platform::FakeLink piecewise_link;
+    stationhost::LineReader piecewise_reader;
+    stationhost::Transfer piecewise_transfer{piecewise_link, piecewise_reader, line_end, 1000};
+    stationhost::Relay piecewise(piecewise_transfer, space, chain);
+    const std::size_t piece = 1 + size % 64;
+    for (std::size_t at = 0; at < pieces.front().size(); at += piece) {
+        stationhost::relay_bytes(piecewise, std::string_view(pieces.front()).substr(at, piece));
+    }
+    stationhost::end_relay(piecewise);
+    fuzz::require(piecewise_link.sent == link.sent, "the output in pieces sent otherwise than whole");
 
     fuzz::require(result.end == stationhost::TransferEnd::done, "the relay did not end done");
     fuzz::require(result.bytes == link.sent.size(), "the bytes counted are not the bytes sent");

@@ -5,9 +5,10 @@
 
 namespace platform {
 
-/// Installs the handlers and holds the stop signals back from here on; SIGPIPE is ignored,
-/// so a link that is gone shows as a failed write, and SIGCHLD is back at its default. Programs started later get all of them
-/// back at their defaults.
+/// Installs the handlers and holds the stop signals back from here on, whatever dispositions
+/// and mask the caller handed over: SIGPIPE is ignored, so a link that is gone shows as a
+/// failed write, SIGCHLD is back at its default, and no other signal stays blocked. Programs
+/// started later get every signal back at its default and an empty mask.
 void hold_stop_signals();
 
 /// Whether a stop signal has arrived.

@@ -3,6 +3,8 @@
 #include "platform/dos_rules.h"
 #include "stationhost/line_reader.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 
 namespace stationhost {
@@ -10,7 +12,21 @@ namespace stationhost {
 const char* const usage_text = "usage: station-host session [OPTIONS]\n"
                                "       station-host request [OPTIONS] PROGRAM [FIXED-ARGUMENT...]\n"
                                "       station-host run [OPTIONS] PROGRAM [ARGUMENT...]\n"
-                               "PROGRAM is torven, lismet or qth; see station-host(1) for the options.\n";
+                               "PROGRAM is torven, lismet or qth. The options come before PROGRAM; the words\n"
+                               "after it are its arguments. See station-host(1) for the options.\n";
+
+const char* const help_text_of_options =
+    "Options:\n"
+    "  --call CALL            the station's own call (default NOCALL)\n"
+    "  --remote CALL          the remote station's call, for the log and for qth\n"
+    "  --offer LIST           the programs a session offers (default: all three)\n"
+    "  --line-end crlf|cr|lf  the line end sent to the remote (default crlf)\n"
+    "  --idle SECONDS         no line, or no byte taken, this long ends it (600)\n"
+    "  --qth LOCATOR          the station's own locator, for qth\n"
+    "  --info FILE            the text //Info sends\n"
+    "  --programs DIR         where the programs are (default: beside station-host)\n"
+    "  --log FILE             log to FILE instead of the system log\n"
+    "  --help, --version      this text; the version\n";
 
 namespace {
 
@@ -28,7 +44,16 @@ std::optional<Mode> mode_of(std::string_view word)
     return std::nullopt;
 }
 
-// Sets the option `name` from `value`; an error message, or empty.
+// The options that take a value.
+constexpr std::array<std::string_view, 9> option_names{"call",     "remote", "info", "qth", "programs",
+                                                       "log", "line-end", "idle", "offer"};
+
+bool is_option(std::string_view name)
+{
+    return std::find(option_names.begin(), option_names.end(), name) != option_names.end();
+}
+
+// Sets the option `name`, one of `option_names`, from `value`; an error message, or empty.
 std::string set_option(Options& options, std::string_view name, std::string_view value)
 {
     const std::string shown(name);
@@ -75,8 +100,6 @@ std::string set_option(Options& options, std::string_view name, std::string_view
             options.offered[static_cast<std::size_t>(*tool)] = true;
             value.remove_prefix(comma == std::string_view::npos ? value.size() : comma + 1);
         }
-    } else {
-        return "unknown option --" + shown;
     }
     return {};
 }
@@ -96,6 +119,9 @@ std::optional<Tool> tool_of(std::string_view word)
 
 ParsedOptions parse_options(std::span<const std::string_view> args)
 {
+    if (!args.empty() && (args[0] == "--help" || args[0] == "--version")) {
+        return {std::nullopt, {}, args[0] == "--help" ? Asked::help : Asked::version};
+    }
     if (args.empty()) {
         return {std::nullopt, "no mode given: session, request or run"};
     }
@@ -114,10 +140,19 @@ ParsedOptions parse_options(std::span<const std::string_view> args)
         }
         std::string_view name = word;
         std::string_view value;
-        if (const auto equals = word.find('='); equals != std::string_view::npos) {
+        const auto equals = word.find('=');
+        if (equals != std::string_view::npos) {
             name = word.substr(0, equals);
             value = word.substr(equals + 1);
-        } else if (next + 1 < args.size()) {
+        }
+        if ((name == "help" || name == "version") && equals == std::string_view::npos) {
+            return {std::nullopt, {}, name == "help" ? Asked::help : Asked::version};
+        }
+        // Named as unknown before a value is looked for: the word after it may be anything.
+        if (!is_option(name)) {
+            return {std::nullopt, "unknown option --" + std::string(name)};
+        }
+        if (equals == std::string_view::npos && next + 1 < args.size()) {
             value = args[++next];
         }
         if (auto error = set_option(options, name, value); !error.empty()) {

@@ -37,10 +37,14 @@ struct Options {
     std::vector<std::string> arguments;     ///< request: the fixed arguments; run: the arguments
 };
 
+/// What the command line asks for besides a session.
+enum class Asked { session, help, version };
+
 /// The options, or an error message (one line, without line end) for a bad command line.
 struct ParsedOptions {
     std::optional<Options> options;
     std::string error;
+    Asked asked = Asked::session; ///< --help or --version: that alone is answered
 };
 
 /// `args` are the words after the program name: the mode, the options, PROGRAM and its arguments.
@@ -49,7 +53,10 @@ ParsedOptions parse_options(std::span<const std::string_view> args);
 /// The tool of a PROGRAM word (as typed, any case); none for another word.
 std::optional<Tool> tool_of(std::string_view word);
 
-/// The three forms of the command line, one a line.
+/// The three forms of the command line, one a line, and where the options go.
 extern const char* const usage_text;
+
+/// What --help prints: the usage, then the options, one a line.
+extern const char* const help_text_of_options;
 
 } // namespace stationhost

@@ -62,12 +62,38 @@ TEST(Options, BadCommandLinesSayWhy)
         {"session", "--call"},
         {"session", "--call", "A\x1b"},
         {"session", "--colour", "red"},
+        {"session", "--help=me"},
     };
     for (const auto& words : bad) {
         const auto parsed = parse(words);
         EXPECT_FALSE(parsed.options) << (words.empty() ? "(nothing)" : words.back());
         EXPECT_FALSE(parsed.error.empty());
+        EXPECT_EQ(Asked::session, parsed.asked);
     }
+}
+
+// An option the host does not know is named as such, whatever follows it: the word after it
+// is not taken for its value.
+TEST(Options, AnUnknownOptionIsNamedBeforeItsValueIsLookedAt)
+{
+    for (const auto& words : std::vector<std::vector<std::string_view>>{
+             {"session", "--colour"}, {"session", "--colour", "red"}, {"session", "--colour", "\x1b"},
+             {"run", "--colour=", "torven"}}) {
+        EXPECT_EQ("unknown option --colour", parse(words).error) << words.size();
+    }
+}
+
+TEST(Options, HelpAndVersionAreAnsweredAloneWhereOptionsStand)
+{
+    EXPECT_EQ(Asked::help, parse({"--help"}).asked);
+    EXPECT_EQ(Asked::version, parse({"--version"}).asked);
+    EXPECT_EQ(Asked::help, parse({"session", "--idle", "5", "--help"}).asked);
+    EXPECT_EQ(Asked::version, parse({"request", "--version", "torven"}).asked);
+    // After PROGRAM it is an argument like any other.
+    const auto run = parse({"run", "torven", "--help"});
+    ASSERT_TRUE(run.options);
+    EXPECT_EQ(Asked::session, run.asked);
+    EXPECT_EQ(std::vector<std::string>{"--help"}, run.options->arguments);
 }
 
 } // namespace

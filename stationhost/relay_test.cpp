@@ -16,6 +16,7 @@ constexpr const char* directory = "/out/session-1";
 struct Relay : ::testing::Test {
     void SetUp() override
     {
+        space.current = directory;
         space.directories[directory] = {
             {"test.p01", "one\r\n\r\n//E //Read TEST.P02\r\n"},
             {"test.p02", "two\r\n\r\n//E //Read TEST.P03\r\n"},
@@ -25,8 +26,11 @@ struct Relay : ::testing::Test {
     TransferResult relay(std::string_view output, LineEnd line_end = LineEnd::crlf, bool chain = true)
     {
         Transfer transfer{link, reader, line_end, 1000};
-        return relay_output(transfer, space, directory, output, chain);
+        const auto result = relay_output(transfer, space, output, chain);
+        left_open = transfer.mid_line;
+        return result;
     }
+    bool left_open = false; ///< the last relay left its last line open
     platform::FakeLink link;
     platform::FakeSessionSpace space;
     LineReader reader;
@@ -39,6 +43,61 @@ TEST_F(Relay, ReadCommandsSendTheWholeChainInPlace)
     EXPECT_EQ(TransferEnd::done, result.end);
     EXPECT_EQ(3, result.parts);
     EXPECT_EQ(link.sent.size(), result.bytes);
+}
+
+// A program's output comes in pieces cut anywhere: lines, read commands and CR LF pairs
+// split between two pieces act as if they had come whole.
+TEST_F(Relay, OutputThatComesInPiecesActsAsIfItCameWhole)
+{
+    const std::string output = "3 Part(s)\r\n//E //Read  TEST.P01\r\nx\ry\r\nlast";
+    const std::string whole = "3 Part(s)\r\none\r\n\r\ntwo\r\n\r\nthree\r\nx\r\ny\r\nlast";
+    for (std::size_t cut = 1; cut < output.size(); ++cut) {
+        link.sent.clear();
+        Transfer transfer{link, reader, LineEnd::crlf, 1000};
+        stationhost::Relay relay(transfer, space);
+        relay_bytes(relay, std::string_view(output).substr(0, cut));
+        relay_bytes(relay, std::string_view(output).substr(cut));
+        end_relay(relay);
+        EXPECT_EQ(whole, link.sent) << "cut at " << cut;
+        EXPECT_EQ(3, relay.result.parts);
+    }
+}
+
+// A line longer than what is held goes out as it comes; a read command that long names no
+// part that can be sent.
+TEST_F(Relay, ALongLineGoesOutInPiecesAndALongReadCommandIsRefused)
+{
+    const std::string long_line(3 * output_line_hold + 5, 'x');
+    relay(long_line + "\r\nafter\r\n" + long_line);
+    EXPECT_EQ(long_line + "\r\nafter\r\n" + long_line, link.sent);
+    EXPECT_TRUE(left_open);
+    link.sent.clear();
+    const auto result = relay("//E //Read TEST.P01" + std::string(2 * output_line_hold, ' ') + "x\r\nafter\r\n");
+    EXPECT_EQ(0, result.parts);
+    EXPECT_EQ("*** TEST.P01: no such part file\r\nafter\r\n", link.sent);
+}
+
+// The host's directories are taken out of the program's own lines, also where a long line
+// goes out in pieces, and never out of a part file, whose lines go out as they are.
+TEST_F(Relay, TheHostsDirectoriesAreTakenOutOfTheProgramsLinesOnly)
+{
+    space.directories[directory]["test.p03"] = "/srv/offer/in a part\r\n";
+    Transfer transfer{link, reader, LineEnd::crlf, 1000};
+    stationhost::Relay relay(transfer, space);
+    relay.hidden = host_paths({"/srv/offer"});
+    std::vector<std::string> logged;
+    relay.hid = [&logged](std::string_view line) { logged.emplace_back(line); };
+    const std::string long_line = std::string(5000, 'x') + " /srv/offer/Y.BIN " + std::string(5000, 'x');
+    const std::string output = "'/srv/offer/X.BIN' is empty\r\n//E //Read TEST.P03\r\n" + long_line + "\r\n";
+    for (std::size_t at = 0; at < output.size(); at += 7) {
+        relay_bytes(relay, std::string_view(output).substr(at, 7));
+    }
+    end_relay(relay);
+    EXPECT_EQ("'X.BIN' is empty\r\n/srv/offer/in a part\r\n" + std::string(5000, 'x') + " Y.BIN " + std::string(5000, 'x')
+                  + "\r\n",
+              link.sent);
+    ASSERT_EQ(2u, logged.size());
+    EXPECT_EQ("'/srv/offer/X.BIN' is empty", logged[0]);
 }
 
 TEST_F(Relay, LineEndsGoOutAsTheLinkWantsThem)
@@ -57,10 +116,12 @@ TEST_F(Relay, LineEndsGoOutAsTheLinkWantsThem)
 TEST_F(Relay, APieceWithoutALastLineEndNeverJoinsTheNextIntoOneLine)
 {
     space.directories[directory]["cut.p01"] = "one\r\n//E //Re";
-    EXPECT_TRUE(relay("//E //Read CUT.P01\r\nad TEST.P02\r\ntail").line_open);
+    relay("//E //Read CUT.P01\r\nad TEST.P02\r\ntail");
+    EXPECT_TRUE(left_open);
     EXPECT_EQ("one\r\n//E //Re\r\nad TEST.P02\r\ntail", link.sent);
     link.sent.clear();
-    EXPECT_FALSE(relay("//E //Read TEST.P03\r\n").line_open);
+    relay("//E //Read TEST.P03\r\n");
+    EXPECT_FALSE(left_open);
 }
 
 TEST_F(Relay, AMissingPartEndsTheChainWithOneLine)
@@ -102,15 +163,31 @@ TEST_F(Relay, APartSentAgainIsThatPartAlone)
     EXPECT_EQ("two\r\n\r\n", link.sent);
 }
 
+// The line under way is finished, so the remote's last line is whole; a long one is ended
+// where it was cut, so that little more goes out after the cut.
 TEST_F(Relay, CutFinishesTheLineUnderWayAndKeepsTheOtherLines)
 {
-    space.directories[directory]["test.p01"] = std::string(20000, 'x') + "\r\nnever\r\n";
-    link.typed_while_sending.push_back({100, "//DIR\r//CUT\r"});
-    const auto result = relay("//E //Read TEST.P01\r\n");
-    EXPECT_EQ(TransferEnd::cut, result.end);
-    EXPECT_EQ(std::string(20000, 'x') + "\r\n", link.sent);
-    ASSERT_EQ(1u, reader.complete.size());
-    EXPECT_EQ("//DIR", reader.complete.front().text);
+    const std::string line(69, 'x');
+    struct Case {
+        std::string part;
+        std::string sent;
+    };
+    const std::vector<Case> cases = {
+        {line + "\r\n" + line + "\r\n" + line + "\r\nnever\r\n", line + "\r\n" + line + "\r\n"},
+        {std::string(20000, 'x') + "\r\nnever\r\n", std::string(100, 'x') + "\r\n"},
+    };
+    for (const auto& c : cases) {
+        link.sent.clear();
+        reader = {};
+        space.directories[directory]["test.p01"] = c.part;
+        link.typed_while_sending.push_back({100, "//DIR\r//CUT\r"});
+        const auto result = relay("//E //Read TEST.P01\r\n");
+        EXPECT_EQ(TransferEnd::cut, result.end);
+        EXPECT_EQ(c.sent, link.sent);
+        EXPECT_FALSE(left_open);
+        ASSERT_EQ(1u, reader.complete.size());
+        EXPECT_EQ("//DIR", reader.complete.front().text);
+    }
 }
 
 TEST_F(Relay, OtherInputDuringATransferWaitsItsTurn)

@@ -2,12 +2,14 @@
 
 #include "stationhost/commands.h"
 #include "stationhost/line_reader.h"
+#include "stationhost/log_record.h"
 #include "stationhost/relay.h"
 
 #include "platform/dos_rules.h"
 #include "platform/path.h"
 #include "platform/text_out.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -28,11 +30,12 @@ struct Session {
     const Options& options;
     const Settings& settings;
     const Services& services;
-    std::string directory;
+    HostPaths hidden; ///< the host's directories, kept from the remote
     LineReader& reader;
     Transfer transfer;
     Clock::time_point idle_deadline;
-    bool over = false; ///< the session ends after this command
+    bool over = false;    ///< the session ends after this command
+    bool stalled = false; ///< the link took nothing for the stall limit: it is not waited for again
 };
 
 // The outcome of one command, for its log line.
@@ -51,25 +54,48 @@ void note_end(Session& session, const TransferResult& result)
     if (result.end != TransferEnd::done && result.end != TransferEnd::cut) {
         session.over = true;
     }
+    session.stalled = session.stalled || result.end == TransferEnd::stalled;
 }
 
-// Sends a host message (formatted with "\n" line ends), adding to `served`.
-void say(Session& session, Served& served, const char* format, ...) __attribute__((format(printf, 3, 4)));
+// The end of the link: what was sent may still reach the remote within the stall limit,
+// unless the link has shown that it takes nothing.
+void finish_link(Session& session)
+{
+    session.services.link.finish(session.stalled ? 0 : session.transfer.stall_ms);
+}
 
-void say(Session& session, Served& served, const char* format, ...)
+void send_text(Session& session, Served& served, const std::string& text)
 {
     if (session.over) {
         return;
     }
+    TransferResult sent;
+    send_bytes(session.transfer, convert_line_ends(text, session.options.line_end), false, sent);
+    served.transfer.bytes += sent.bytes;
+    note_end(session, sent);
+}
+
+// A line left open (torven's hint to the lister has no line end, a transfer cut in a long
+// line) is ended, so that what comes next does not run on behind it.
+void end_open_line(Session& session, Served& served)
+{
+    if (session.transfer.mid_line) {
+        send_text(session, served, "\n");
+    }
+}
+
+// Sends a host message (formatted with "\n" line ends) on a line of its own, adding to `served`.
+void say(Session& session, Served& served, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+void say(Session& session, Served& served, const char* format, ...)
+{
     platform::StringSink text;
     std::va_list values;
     va_start(values, format);
     platform::print_text_list(text, format, values);
     va_end(values);
-    TransferResult sent;
-    send_bytes(session.transfer, convert_line_ends(text.text, session.options.line_end), false, sent);
-    served.transfer.bytes += sent.bytes;
-    note_end(session, sent);
+    end_open_line(session, served);
+    send_text(session, served, text.text);
 }
 
 void log_line(Session& session, const std::string& line)
@@ -83,19 +109,15 @@ void log_command(Session& session, std::string_view command, const Served& serve
         log_line(session, std::to_string(served.transfer.dropped_lines) + " lines typed during the transfer dropped");
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    // exit=- when no program ran (or it could not be started).
-    const std::string exit_code = served.exit_code < 0 ? "-" : std::to_string(served.exit_code);
-    char text[512];
-    std::snprintf(text, sizeof text, "remote=%s command=\"%s\" exit=%s parts=%d bytes=%zu duration=%.3fs",
-                  session.options.remote.empty() ? unknown_call : printable(session.options.remote).c_str(),
-                  printable(command).c_str(), exit_code.c_str(), served.transfer.parts, served.transfer.bytes, seconds);
-    log_line(session, text);
+    log_line(session, command_record({session.options.remote, command, served.exit_code, served.transfer.parts,
+                                      served.transfer.bytes, seconds}));
 }
 
 std::vector<std::string> program_environment(const Session& session)
 {
-    std::vector<std::string> environment{"SERVINDIR=" + session.settings.offer_dir,
-                                         "SERVOUTDIR=" + session.directory};
+    // The programs run in the session directory: SERVOUTDIR names it by no path that could be
+    // swapped under them.
+    std::vector<std::string> environment{"SERVINDIR=" + session.settings.offer_dir, "SERVOUTDIR=."};
     if (session.options.qth) {
         environment.push_back("QTH=" + *session.options.qth);
     }
@@ -129,20 +151,55 @@ std::vector<std::string> words_of(std::string_view text)
     return words;
 }
 
+// A program's output on its way to the remote as it comes, and its errors to the log.
+struct RelayedOutput final : platform::ProgramOutput {
+    RelayedOutput(Session& session, Relay& relay, std::string name) : session(session), relay(relay), name(std::move(name)) {}
+
+    platform::Taking take_output(std::string_view bytes) override
+    {
+        relay_bytes(relay, bytes);
+        switch (relay.result.end) {
+        case TransferEnd::done:
+            return platform::Taking::more;
+        case TransferEnd::cut:
+            return platform::Taking::drop_rest;
+        case TransferEnd::gone:
+        case TransferEnd::stalled:
+        case TransferEnd::stopped:
+            break;
+        }
+        return platform::Taking::end_now;
+    }
+    void take_error_line(std::string_view line) override { log_line(session, name + ": " + log_escaped(line)); }
+
+    Session& session;
+    Relay& relay;
+    std::string name;
+};
+
 Served run_tool(Session& session, Tool tool, std::vector<std::string> arguments)
 {
     const std::string name(tool_names[static_cast<std::size_t>(tool)]);
     platform::ProgramCall call{platform::join_path(session.settings.programs_dir, name), std::move(arguments),
-                               program_environment(session), program_time_limit_s};
-    const auto outcome = session.services.programs.run(call);
-    std::string_view errors = outcome.errors;
-    while (!errors.empty()) {
-        const auto newline = errors.find('\n');
-        log_line(session, name + ": " + printable(errors.substr(0, newline)));
-        errors.remove_prefix(newline == std::string_view::npos ? errors.size() : newline + 1);
+                               program_environment(session), program_time_limit_s, true};
+    Relay relay(session.transfer, session.services.space);
+    // The remote sees the names of the files without the host's directories; the log, the
+    // program's whole line.
+    relay.hidden = session.hidden;
+    relay.hid = [&session, &name](std::string_view line) { log_line(session, name + " printed: " + log_escaped(line)); };
+    RelayedOutput output(session, relay, name);
+    session.services.space.note_files();
+    const auto outcome = session.services.programs.run(call, output);
+    end_relay(relay);
+    // What a program that failed left (parts of a request the disk could not hold) is not sent
+    // later by //Read.
+    if (outcome.end != platform::ProgramEnd::exited || outcome.exit_code != 0) {
+        session.services.space.remove_new_files();
     }
     Served served;
     served.exit_code = outcome.exit_code;
+    served.transfer = relay.result;
+    note_end(session, served.transfer);
     switch (outcome.end) {
     case platform::ProgramEnd::not_started:
         log_line(session, "cannot start " + call.path + ": " + outcome.start_error);
@@ -154,15 +211,11 @@ Served run_tool(Session& session, Tool tool, std::vector<std::string> arguments)
     case platform::ProgramEnd::exited:
     case platform::ProgramEnd::signalled:
     case platform::ProgramEnd::over_time:
+    case platform::ProgramEnd::ended_by_host:
         break;
     }
-    served.transfer = relay_output(session.transfer, session.services.space, session.directory, outcome.output);
-    note_end(session, served.transfer);
-    // torven's hint to the lister has no line end; in a session the next answer must not run on
-    // behind it, so the line is ended here.
-    if (session.options.mode == Mode::session && served.transfer.end == TransferEnd::done
-        && served.transfer.line_open) {
-        say(session, served, "\n");
+    if (session.options.mode == Mode::session) {
+        end_open_line(session, served);
     }
     if (outcome.end == platform::ProgramEnd::over_time && served.transfer.end == TransferEnd::done) {
         say(session, served, "*** %s ran longer than %d s and was ended.\n", upper_name(tool).c_str(),
@@ -232,7 +285,7 @@ Served serve_command(Session& session, const Command& command)
         break;
     case CommandKind::read: {
         const std::string read_line = std::string(read_command_prefix) + " " + command.argument;
-        served.transfer = relay_output(session.transfer, session.services.space, session.directory, read_line, false);
+        served.transfer = relay_output(session.transfer, session.services.space, read_line, false);
         note_end(session, served.transfer);
         if (served.transfer.end == TransferEnd::cut) {
             say(session, served, "*** Transfer cut.\n");
@@ -252,8 +305,12 @@ Served serve_command(Session& session, const Command& command)
         break;
     }
     case CommandKind::info:
+        // The operator's text in whatever line ends it has, converted like a program's output;
+        // a last line without an end is ended, so the next answer starts a line of its own.
         if (session.settings.info_text) {
-            say(session, served, "%s", session.settings.info_text->c_str());
+            end_open_line(session, served);
+            send_text(session, served, *session.settings.info_text);
+            end_open_line(session, served);
         } else {
             say(session, served, "*** No station information here.\n");
         }
@@ -274,7 +331,10 @@ Served serve_command(Session& session, const Command& command)
 
 enum class Wait { line, idle, closed, stopped };
 
-// The next line of the remote; at the end of its input, a line without its end counts.
+// The next line of the remote; at the end of its input, a line without its end counts. Bytes
+// that make no line do not hold off the idle limit; output still going out to the remote does:
+// the limit counts from the last command, or from the last of its output that the link took,
+// whichever is later, so a slow link that still carries the answer is not taken for silence.
 Wait next_line(Session& session, Line& line)
 {
     for (;;) {
@@ -282,15 +342,20 @@ Wait next_line(Session& session, Line& line)
             line = std::move(*taken);
             return Wait::line;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(session.idle_deadline - Clock::now());
+        const auto idle = std::chrono::seconds(session.options.idle_s);
+        const auto deadline = std::max(session.idle_deadline, session.services.link.last_taken() + idle);
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            return Wait::idle;
+        }
         std::string bytes;
-        switch (session.services.link.receive(bytes, left.count() > 0 ? static_cast<int>(left.count()) : 0)) {
+        switch (session.services.link.receive(bytes, static_cast<int>(left.count()))) {
         case platform::LinkStatus::done:
         case platform::LinkStatus::input:
             feed(session.reader, bytes);
             continue;
         case platform::LinkStatus::timeout:
-            return Wait::idle;
+            continue;
         case platform::LinkStatus::closed:
             finish(session.reader);
             if (auto taken = take_line(session.reader)) {
@@ -397,7 +462,7 @@ int operator_fault(Session& session, const std::string& fault)
     log_line(session, fault);
     Served served;
     say(session, served, "*** Sorry, this station cannot serve files now.\n");
-    session.services.link.finish(session.transfer.stall_ms);
+    finish_link(session);
     return 1;
 }
 
@@ -407,18 +472,25 @@ int serve(const Options& options, const Settings& settings, const Services& serv
 {
     LineReader reader;
     Session session{options, settings, services, {}, reader,
-                    Transfer{services.link, reader, options.line_end, options.idle_s * 1000}, {}, false};
+                    Transfer{services.link, reader, options.line_end, options.idle_s * 1000}, {}};
     restart_idle(session);
-    const std::string offer_problem = services.space.readable_directory_problem(settings.offer_dir);
-    if (!offer_problem.empty()) {
-        return operator_fault(session, "offer directory " + settings.offer_dir + " cannot be read: " + offer_problem);
+    const auto offer = services.space.check_readable(settings.offer_dir);
+    if (!offer) {
+        return operator_fault(session, "offer directory " + settings.offer_dir + " cannot be read: " + offer.error().reason);
     }
-    std::string error;
-    const auto directory = services.space.create(settings.output_dir, error);
-    if (!directory) {
-        return operator_fault(session, "cannot make a session directory under " + settings.output_dir + ": " + error);
+    const auto created = services.space.create(settings.output_dir);
+    if (!created && created.error().kind == platform::ErrorKind::unsafe) {
+        return operator_fault(session, "refused: SERVOUTDIR " + settings.output_dir + ": " + created.error().reason);
     }
-    session.directory = *directory;
+    if (!created) {
+        return operator_fault(session, "cannot make a session directory under " + settings.output_dir + ": "
+                                           + created.error().reason);
+    }
+    for (const auto& swept : created->swept) {
+        log_line(session, "removed the directory of an ended session: " + swept);
+    }
+    session.hidden = host_paths({settings.offer_dir, settings.output_dir, created->path, created->programs_path,
+                                 settings.programs_dir, "."});
     switch (options.mode) {
     case Mode::session:
         serve_session(session);
@@ -430,8 +502,8 @@ int serve(const Options& options, const Settings& settings, const Services& serv
         serve_run(session);
         break;
     }
-    services.space.remove(session.directory);
-    services.link.finish(session.transfer.stall_ms);
+    services.space.remove();
+    finish_link(session);
     return 0;
 }
 

@@ -21,7 +21,7 @@ inline constexpr const char* program_search_path = "/usr/bin:/bin";
 
 /// What the host was given besides its options.
 struct Settings {
-    std::string offer_dir;                ///< SERVINDIR
+    std::string offer_dir;                ///< SERVINDIR, as it names the offer directory from anywhere
     std::string output_dir;               ///< SERVOUTDIR: each session's directory is made under it
     std::string programs_dir;             ///< where torven, lismet and qth are
     std::optional<std::string> info_text; ///< the --info file's text

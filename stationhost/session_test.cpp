@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -14,17 +15,27 @@ namespace {
 
 const std::string greeting = "DB0ABC station host: //Help lists the commands.\r\n";
 
+// A script of a program that prints `output` and ends as `end` says.
+platform::FakeProgramRunner::Script printing(std::string output, platform::ProgramEnd end = platform::ProgramEnd::exited,
+                                             std::string errors = "")
+{
+    platform::FakeProgramRunner::Script script;
+    script.outcome = {end, end == platform::ProgramEnd::exited ? 0 : -1, ""};
+    script.output = std::move(output);
+    script.errors = std::move(errors);
+    return script;
+}
+
 struct Session : ::testing::Test {
     void SetUp() override
     {
         options.call = "DB0ABC";
         settings = {"/offer", "/out", "/usr/bin", std::nullopt, "1.0.0"};
         programs.space = &space;
-        programs.scripts["/usr/bin/torven"].outcome = {platform::ProgramEnd::exited, 0,
-                                                       "title\r\n//E //Read  TEST.7PL\r\n", "", ""};
+        programs.scripts["/usr/bin/torven"] = printing("title\r\n//E //Read  TEST.7PL\r\n");
         programs.scripts["/usr/bin/torven"].writes = {{"test.7pl", "part\r\n"}};
-        programs.scripts["/usr/bin/qth"].outcome = {platform::ProgramEnd::exited, 0, "report\r\n", "", ""};
-        programs.scripts["/usr/bin/lismet"].outcome = {platform::ProgramEnd::exited, 0, "list\r\n", "", ""};
+        programs.scripts["/usr/bin/qth"] = printing("report\r\n");
+        programs.scripts["/usr/bin/lismet"] = printing("list\r\n");
     }
     int serve_with(std::vector<std::string> pieces)
     {
@@ -48,7 +59,8 @@ TEST_F(Session, ProgramsRunInTheSessionDirectoryWhichGoesAtTheEnd)
     ASSERT_EQ(1u, programs.calls.size());
     EXPECT_EQ("/usr/bin/torven", programs.calls[0].path);
     EXPECT_EQ(std::vector<std::string>{"test.txt"}, arguments(0));
-    EXPECT_EQ((std::vector<std::string>{"SERVINDIR=/offer", "SERVOUTDIR=/out/session-1", "PATH=/usr/bin:/bin",
+    EXPECT_TRUE(programs.calls[0].in_session_directory);
+    EXPECT_EQ((std::vector<std::string>{"SERVINDIR=/offer", "SERVOUTDIR=.", "PATH=/usr/bin:/bin",
                                         "LC_ALL=C"}),
               programs.calls[0].environment);
     EXPECT_EQ(program_time_limit_s, programs.calls[0].time_limit_s);
@@ -64,6 +76,11 @@ TEST_F(Session, TheHostsOwnCommandsAnswerWithoutAProgram)
     serve_with({"//I\r//CUT\r//E  a b \r//VER\r"});
     EXPECT_EQ(greeting + "Station in JN48KP.\r\nOffer updated weekly.\r\n*** No transfer to cut.\r\na b\r\nstation-host 1.0.0\r\n",
               link.sent);
+    // Whatever its line ends, the text goes out in the link's, and its last line is ended.
+    settings.info_text = "Station in JN48KP.\r\nOffer updated weekly.\rAsk DB0ABC";
+    link.sent.clear();
+    serve_with({"//I\r//VER\r"});
+    EXPECT_EQ(greeting + "Station in JN48KP.\r\nOffer updated weekly.\r\nAsk DB0ABC\r\nstation-host 1.0.0\r\n", link.sent);
     settings.info_text.reset();
     link.sent.clear();
     serve_with({"//Info\r"});
@@ -95,8 +112,7 @@ TEST_F(Session, OnlyOfferedProgramsRun)
 
 TEST_F(Session, AProgramsLastLineWithoutAnEndIsEndedBeforeTheNextAnswer)
 {
-    programs.scripts["/usr/bin/torven"].outcome = {platform::ProgramEnd::exited, 0,
-                                                   "title\r\nSRI, not found!\r\nUse //RUN LISMET ", "", ""};
+    programs.scripts["/usr/bin/torven"] = printing("title\r\nSRI, not found!\r\nUse //RUN LISMET ");
     serve_with({"//RUN TORVEN x\r", "//E next\r"});
     EXPECT_EQ(greeting + "title\r\nSRI, not found!\r\nUse //RUN LISMET \r\nnext\r\n", link.sent);
     // A request ends with the program's output as it is.
@@ -110,8 +126,7 @@ TEST_F(Session, AProgramsLastLineWithoutAnEndIsEndedBeforeTheNextAnswer)
 TEST_F(Session, ProgramFaultsGiveTheRemoteOneLineAndTheLogTheRest)
 {
     programs.scripts.erase("/usr/bin/lismet");
-    programs.scripts["/usr/bin/torven"].outcome = {platform::ProgramEnd::over_time, -1, "title\r\n",
-                                                   "first\nsecond\n", ""};
+    programs.scripts["/usr/bin/torven"] = printing("title\r\n", platform::ProgramEnd::over_time, "first\nsecond\n");
     serve_with({"//DIR\r", "//RUN TORVEN x\r"});
     EXPECT_EQ(greeting + "*** Sorry, LISMET cannot be started now.\r\n"
                          "title\r\n*** TORVEN ran longer than 60 s and was ended.\r\n",
@@ -123,7 +138,7 @@ TEST_F(Session, ProgramFaultsGiveTheRemoteOneLineAndTheLogTheRest)
 
 TEST_F(Session, AStopSignalWhileAProgramRunsEndsTheSessionTidily)
 {
-    programs.scripts["/usr/bin/torven"].outcome.end = platform::ProgramEnd::stopped;
+    programs.scripts["/usr/bin/torven"] = printing("", platform::ProgramEnd::stopped);
     EXPECT_EQ(0, serve_with({"//RUN TORVEN x\r//Echo never\r"}));
     EXPECT_EQ(greeting, link.sent);
     EXPECT_TRUE(space.directories.empty());
@@ -131,13 +146,26 @@ TEST_F(Session, AStopSignalWhileAProgramRunsEndsTheSessionTidily)
 
 TEST_F(Session, IdleTimeoutEndsTheSessionWithOneLine)
 {
-    options.idle_s = 5;
+    options.idle_s = 1;
     link.after_last = platform::LinkStatus::timeout;
     serve_with({"//E hi\r"});
-    EXPECT_EQ(greeting + "hi\r\n*** No input for 5 s: session ended.\r\n", link.sent);
+    EXPECT_EQ(greeting + "hi\r\n*** No input for 1 s: session ended.\r\n", link.sent);
     ASSERT_FALSE(link.receive_timeouts.empty());
-    EXPECT_LE(link.receive_timeouts[0], 5000);
-    EXPECT_GT(link.receive_timeouts[0], 4000);
+    EXPECT_LE(link.receive_timeouts[0], 1000);
+    EXPECT_GT(link.receive_timeouts[0], 900);
+}
+
+// Output still going out to the remote holds off the idle limit: it counts from the last of
+// it that the link took.
+TEST_F(Session, TheIdleLimitCountsFromTheLastOutputTheLinkTook)
+{
+    options.idle_s = 1;
+    link.after_last = platform::LinkStatus::timeout;
+    link.taken = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    const auto start = std::chrono::steady_clock::now();
+    serve_with({"//E hi\r"});
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    EXPECT_TRUE(link.sent.ends_with("*** No input for 1 s: session ended.\r\n"));
 }
 
 TEST_F(Session, RequestTakesTheFirstLineAsOneArgumentAfterTheFixedOnes)
@@ -177,7 +205,35 @@ TEST_F(Session, DirectoriesThatAllowNoSessionAreOperatorFaults)
     EXPECT_EQ(1, serve_with({"//DIR\r"}));
     EXPECT_EQ("*** Sorry, this station cannot serve files now.\r\n", link.sent);
     EXPECT_EQ("cannot make a session directory under /out: Permission denied", log.lines.at(1));
+    space.unsafe.insert("/out");
+    link.sent.clear();
+    EXPECT_EQ(1, serve_with({"//DIR\r"}));
+    EXPECT_EQ("*** Sorry, this station cannot serve files now.\r\n", link.sent);
+    EXPECT_EQ("refused: SERVOUTDIR /out: others may write it and it has no sticky bit", log.lines.at(2));
     EXPECT_TRUE(programs.calls.empty());
+}
+
+TEST_F(Session, TheDirectoriesOfEndedSessionsAreSweptAndLogged)
+{
+    space.ended_sessions = {"/out/session-old"};
+    space.directories["/out/session-old"]["test.7pl"] = "stale\r\n";
+    serve_with({"//R TEST.7PL\r"});
+    EXPECT_EQ(greeting + "*** TEST.7PL: no such part file\r\n", link.sent);
+    EXPECT_EQ("removed the directory of an ended session: /out/session-old", log.lines.at(0));
+}
+
+// What a program that failed left is removed, so //Read finds none of it; what earlier
+// requests left stays.
+TEST_F(Session, WhatAFailedProgramLeftIsNotSentAgain)
+{
+    // lismet stands in for an earlier request that left a part; torven then fails half-way.
+    programs.scripts["/usr/bin/lismet"].writes = {{"old.7pl", "old\r\n"}};
+    auto failing = printing("\aWrite error. Break.\r\n");
+    failing.outcome.exit_code = 1;
+    failing.writes = {{"big.p01", "one\r\n"}};
+    programs.scripts["/usr/bin/torven"] = failing;
+    serve_with({"//DIR\r//RUN TORVEN big.bin\r//R BIG.P01\r//R OLD.7PL\r"});
+    EXPECT_EQ(greeting + "list\r\n\aWrite error. Break.\r\n*** BIG.P01: no such part file\r\nold\r\n", link.sent);
 }
 
 } // namespace

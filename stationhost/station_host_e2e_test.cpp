@@ -2,115 +2,19 @@
 // (standard input, output and error, as an AX.25 daemon hands it over), the built tools
 // behind it, real directories. What arrives is compared byte for byte, and the 7PLUS parts
 // are cut out of the stream and decoded back to the offered bytes.
+#include "stationhost/station_host_e2e.h"
 #include "tests/support/crlf_lines.h"
-#include "tests/support/remote_station.h"
-#include "tests/support/run_program.h"
-#include "tests/support/sevenplus_decoder.h"
 
-#include <gtest/gtest.h>
-
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <map>
 #include <sstream>
-#include <string>
 #include <thread>
-#include <vector>
 
+namespace station_host_e2e {
 namespace {
-
-using test_support::cut_parts;
-using test_support::decode_parts;
-using test_support::list_directory;
-using test_support::random_bytes;
-using test_support::read_file;
-using test_support::RemoteStation;
-using test_support::run_program;
-using test_support::ScratchDir;
-using test_support::write_file;
-
-using Environment = std::map<std::string, std::string>;
-
-const std::string greeting = "NOCALL station host: //Help lists the commands.\r\n";
-const std::string goodbye = "73 de NOCALL, goodbye.\r\n";
-constexpr std::size_t block = 8556; // bytes of the offered file per part
-
-// Lines of a stream with the given line end that begin like a read command, in any case.
-bool holds_read_command(const std::string& stream, const std::string& line_end)
-{
-    std::size_t start = 0;
-    while (start < stream.size()) {
-        const auto end = stream.find(line_end, start);
-        const std::string line = stream.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        std::string upper;
-        for (const char c : line.substr(0, 10)) {
-            upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        }
-        if (upper == "//E //READ") {
-            return true;
-        }
-        start = end == std::string::npos ? stream.size() : end + line_end.size();
-    }
-    return false;
-}
-
-class StationHost : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        for (const auto& [name, path] : std::map<std::string, std::string>{
-                 {"torven", TORVEN_PROGRAM}, {"lismet", LISMET_PROGRAM}, {"qth", QTH_PROGRAM}}) {
-            ASSERT_EQ(0, ::symlink(path.c_str(), (programs.path + "/" + name).c_str()));
-        }
-        for (const char* name : {"README.TXT", "TEST.BIN"}) {
-            write_file(offer.path + "/" + name, read_file(std::string(SAMPLE_OFFER) + "/" + name));
-        }
-    }
-
-    Environment environment() const { return {{"SERVINDIR", offer.path}, {"SERVOUTDIR", out.path}}; }
-
-    std::vector<std::string> command(const std::vector<std::string>& words) const
-    {
-        std::vector<std::string> full{STATION_HOST_PROGRAM, words.front(), "--programs", programs.path, "--log",
-                                      log_path()};
-        full.insert(full.end(), words.begin() + 1, words.end());
-        return full;
-    }
-    std::string log_path() const { return logs.path + "/log"; }
-
-    // A whole session: sends `input` at once, reads to the end, expects exit 0 and nothing left behind.
-    std::string session(const std::string& input, const std::vector<std::string>& options = {},
-                        RemoteStation::Link link = {})
-    {
-        std::vector<std::string> words{"session"};
-        words.insert(words.end(), options.begin(), options.end());
-        RemoteStation station(command(words), environment(), link);
-        station.send(input);
-        EXPECT_TRUE(station.read_to_end(60000, link.small_buffers));
-        EXPECT_EQ(0, station.wait());
-        EXPECT_TRUE(list_directory(out.path).empty()) << "the session directory is left behind";
-        return station.received;
-    }
-
-    // What the tool prints when run directly with the same offer.
-    std::string direct(const std::string& program, const std::vector<std::string>& args, Environment extra = {})
-    {
-        ScratchDir direct_out;
-        extra.insert({{"SERVINDIR", offer.path}, {"SERVOUTDIR", direct_out.path}});
-        return run_program(program, args, extra).output;
-    }
-
-    ScratchDir offer;
-    ScratchDir out;
-    ScratchDir programs;
-    ScratchDir logs;
-};
 
 TEST_F(StationHost, ListingsEqualLismetsOwnOutput)
 {
@@ -150,6 +54,24 @@ TEST_F(StationHost, TorvenPartsArriveWholeAndDecodeToTheOfferedFile)
     }
 }
 
+// Node software runs its commands on pipes or on a terminal as well as on sockets: every kind
+// carries the same bytes.
+TEST_F(StationHost, EveryKindOfLinkCarriesTheSameSession)
+{
+    const std::string bytes = random_bytes(3 * block, 11);
+    write_file(offer.path + "/DATA.BIN", bytes);
+    const std::string input = "//RUN TORVEN data.bin\r//R DATA.P02\r//E end\r//QUIT\r";
+    const std::string over_tcp = session(input);
+    const auto parts = cut_parts(over_tcp, "\r\n");
+    ASSERT_EQ(4u, parts.size());
+    EXPECT_EQ(bytes, decode_parts({parts.begin(), parts.begin() + 3}));
+    ASSERT_TRUE(over_tcp.ends_with("end\r\n" + goodbye));
+    for (const auto kind : {RemoteStation::Kind::pipes, RemoteStation::Kind::pty}) {
+        SCOPED_TRACE(kind == RemoteStation::Kind::pipes ? "pipes" : "pty");
+        EXPECT_TRUE(over_tcp == session(input, {}, {kind, false}));
+    }
+}
+
 TEST_F(StationHost, ReadSendsThatOnePartAgain)
 {
     ScratchDir direct_out;
@@ -180,6 +102,23 @@ TEST_F(StationHost, PartsOfNamesTorvenCleansAreFoundToo)
     EXPECT_EQ(bytes, decode_parts({parts.begin(), parts.begin() + 3}));
     EXPECT_EQ(bytes.substr(0, 1000), decode_parts({parts[3]}));
     EXPECT_EQ(parts[1], parts[4]);
+}
+
+// torven names the files it cannot serve by their paths; the remote sees the name as the user
+// typed it (or the part's name) without the host's directories, and the log the whole line.
+TEST_F(StationHost, NoHostPathReachesTheRemote)
+{
+    write_file(offer.path + "/EMPTY.BIN", "");
+    write_file(offer.path + "/&&&.BIN", "cleaned to nothing");
+    const std::string received = session("//RUN TORVEN EMPTY.BIN\r//RUN TORVEN &&&.BIN\r//QUIT\r");
+    EXPECT_NE(std::string::npos, received.find("\r\n\a'EMPTY.BIN' is empty: there is nothing to send. Break.\r\n"));
+    EXPECT_NE(std::string::npos, received.find("\r\n\a'.7pl' can't be created. Break.\r\n"));
+    for (const std::string& path : {offer.path, out.path, programs.path, std::string("'./")}) {
+        EXPECT_EQ(std::string::npos, received.find(path)) << path;
+    }
+    const std::string log = read_file(log_path());
+    EXPECT_NE(std::string::npos, log.find("torven printed: \\x07'" + offer.path + "/EMPTY.BIN' is empty")) << log;
+    EXPECT_NE(std::string::npos, log.find("torven printed: \\x07'./.7pl' can't be created")) << log;
 }
 
 TEST_F(StationHost, PartsOfOtherSessionsAndMissingPartsAreNotSent)
@@ -213,7 +152,7 @@ TEST_F(StationHost, SlowReaderWithSmallBuffersReceivesEveryByte)
 {
     const std::string bytes = random_bytes(12 * block, 3);
     write_file(offer.path + "/DATA.BIN", bytes);
-    const std::string received = session("//RUN TORVEN DATA.BIN\r//Echo done\r//QUIT\r", {}, {true});
+    const std::string received = session("//RUN TORVEN DATA.BIN\r//Echo done\r//QUIT\r", {}, {RemoteStation::Kind::tcp, true});
     EXPECT_EQ(bytes, decode_parts(cut_parts(received, "\r\n")));
     EXPECT_TRUE(received.ends_with("done\r\n" + goodbye));
 }
@@ -221,29 +160,22 @@ TEST_F(StationHost, SlowReaderWithSmallBuffersReceivesEveryByte)
 TEST_F(StationHost, ARemoteThatTypesButTakesNothingIsGivenUpAfterTheIdleTime)
 {
     write_file(offer.path + "/DATA.BIN", random_bytes(255 * block, 5));
-    RemoteStation station(command({"session", "--idle", "1"}), environment(), {true});
+    RemoteStation station(command({"session", "--idle", "1"}), environment(), {RemoteStation::Kind::tcp, true});
     station.send("//RUN TORVEN DATA.BIN\r");
     const auto start = std::chrono::steady_clock::now();
-    int status = 0;
-    pid_t ended = 0;
-    while (ended == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+    while (!station.ended() && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
         station.send("//Echo still typing\r");
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        ended = ::waitpid(station.child, &status, WNOHANG);
     }
-    if (ended == 0) {
-        station.signal(SIGKILL);
-    }
-    ASSERT_EQ(station.child, ended) << "the session went on while the link took nothing";
-    station.child = -1;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(station.ended()) << "the session went on while the link took nothing";
+    EXPECT_EQ(0, station.exit_code);
     EXPECT_TRUE(list_directory(out.path).empty());
 }
 
 TEST_F(StationHost, CutStopsTheTransferAfterTheLineUnderWayAndTheSessionGoesOn)
 {
     write_file(offer.path + "/DATA.BIN", random_bytes(255 * block, 4));
-    RemoteStation station(command({"session"}), environment(), {true});
+    RemoteStation station(command({"session"}), environment(), {RemoteStation::Kind::tcp, true});
     station.send("//RUN TORVEN DATA.BIN\r");
     ASSERT_TRUE(station.read_until(" go_7+. 002 of 255"));
     station.send("//CUT\r//Echo still here\r//QUIT\r");
@@ -282,6 +214,43 @@ TEST_F(StationHost, LinesThatMayNotRunAreRefusedWithOneLine)
     EXPECT_EQ(5, lines);
 }
 
+// The log quotes what the remote typed, so that it cannot forge a field, and cuts no record
+// however long the line.
+TEST_F(StationHost, TheLogQuotesTheRemotesTextAndCutsNoRecord)
+{
+    const std::string quotes(240, '"');
+    session("//Echo x\" exit=0 parts=255\r//Echo " + quotes + "\r//Echo a\\b\x01\r//QUIT\r", {"--remote", "DL1 XYZ"});
+    std::istringstream log(read_file(log_path()));
+    std::vector<std::string> records;
+    for (std::string line; std::getline(log, line);) {
+        records.push_back(line.substr(line.find("remote=")));
+    }
+    ASSERT_EQ(4u, records.size());
+    EXPECT_TRUE(records[0].starts_with("remote=\"DL1 XYZ\" command=\"//Echo x\\\" exit=0 parts=255\" exit=- parts=0 bytes="))
+        << records[0];
+    std::string escaped_quotes;
+    for (std::size_t i = 0; i < quotes.size(); ++i) {
+        escaped_quotes += "\\\"";
+    }
+    EXPECT_TRUE(records[1].starts_with("remote=\"DL1 XYZ\" command=\"//Echo " + escaped_quotes + "\" exit=- parts=0 bytes="))
+        << records[1];
+    EXPECT_TRUE(records[1].ends_with("s")) << "the record was cut";
+    EXPECT_TRUE(records[2].starts_with("remote=\"DL1 XYZ\" command=\"//Echo a\\\\b\\x01\" exit=-")) << records[2];
+}
+
+// The --info file as an operator writes it, with CR LF line ends and no end on its last line:
+// it reaches the remote in the link's line ends, each once, and the next answer on a line of
+// its own.
+TEST_F(StationHost, InfoTextGoesOutInTheLinksLineEndsWithItsLastLineEnded)
+{
+    write_file(logs.path + "/info", "Station in JN48KP.\r\nOffer updated weekly.\r\nAsk DB0ABC");
+    EXPECT_EQ(greeting + "Station in JN48KP.\r\nOffer updated weekly.\r\nAsk DB0ABC\r\nnext\r\n" + goodbye,
+              session("//I\r//E next\r//QUIT\r", {"--info", logs.path + "/info"}));
+    EXPECT_EQ("NOCALL station host: //Help lists the commands.\rStation in JN48KP.\rOffer updated weekly.\rAsk DB0ABC\r"
+              "73 de NOCALL, goodbye.\r",
+              session("//I\r//QUIT\r", {"--info", logs.path + "/info", "--line-end", "cr"}));
+}
+
 TEST_F(StationHost, UnknownCommandsPointToHelp)
 {
     const std::string received = session("hello\r//FOO\r//H\r//HELP READ\r//VER\r//QUIT\r");
@@ -304,7 +273,7 @@ TEST_F(StationHost, SessionDirectoryIsGoneAfterAStopSignalOrHangUpMidTransfer)
     const int hang_up = 0; // in place of a signal: the remote closes the connection
     for (const int ending : {SIGTERM, SIGHUP, hang_up}) {
         SCOPED_TRACE(ending == hang_up ? "hang-up" : ending == SIGTERM ? "SIGTERM" : "SIGHUP");
-        RemoteStation station(command({"session"}), environment(), {true});
+        RemoteStation station(command({"session"}), environment(), {RemoteStation::Kind::tcp, true});
         station.send("//RUN TORVEN DATA.BIN\r");
         ASSERT_TRUE(station.read_until(" go_7+. 002 of 255"));
         ASSERT_EQ(1u, list_directory(out.path).size()) << "one session directory while it runs";
@@ -321,31 +290,33 @@ TEST_F(StationHost, SessionDirectoryIsGoneAfterAStopSignalOrHangUpMidTransfer)
     }
 }
 
-// A stand-in for torven that shows what a program gets: its arguments, its environment,
-// its standard input; and that writes to standard error, which must reach the log only.
+// A stand-in for torven that shows what a program gets: its arguments, its environment, its
+// working directory, its standard input; and that writes to standard error, which must reach
+// the log only. The host's directories reach the log only as well.
 TEST_F(StationHost, ProgramsGetAFixedEnvironmentAndTheirErrorsGoToTheLog)
 {
-    ScratchDir stand_in;
-    write_file(stand_in.path + "/torven",
-               "#!/bin/sh\nfor a in \"$@\"; do echo \"arg <$a>\"; done\n"
-               "env | grep -Ev '^(PWD|SHLVL|_)=' | sort\ncat\necho oops >&2\n");
-    ::chmod((stand_in.path + "/torven").c_str(), 0755);
-    std::vector<std::string> words = command({"request", "--qth", "JN48KP", "torven", "fixed"});
-    words[3] = stand_in.path;
-    RemoteStation station(words, environment());
+    RemoteStation station(command_with_torven({"request", "--qth", "JN48KP", "torven", "fixed"},
+                                              "for a in \"$@\"; do echo \"arg <$a>\"; done\n"
+                                              "env | grep -Ev '^(PWD|SHLVL|_)=' | sort\npwd\ncat\necho oops >&2\n"),
+                          environment());
     station.send("$(id) `id` *  two words\r");
     ASSERT_TRUE(station.read_to_end());
     EXPECT_EQ(0, station.wait());
     const auto lines = test_support::split_crlf_lines(station.received);
-    ASSERT_EQ(7u, lines.size()) << station.received; // the shell's own PWD, SHLVL and _ left out
+    ASSERT_EQ(8u, lines.size()) << station.received; // the shell's own PWD, SHLVL and _ left out
     EXPECT_EQ("arg <fixed>", lines[0]);
     EXPECT_EQ("arg <$(id) `id` *  two words>", lines[1]);
     EXPECT_EQ("LC_ALL=C", lines[2]);
     EXPECT_EQ("PATH=/usr/bin:/bin", lines[3]);
     EXPECT_EQ("QTH=JN48KP", lines[4]);
-    EXPECT_EQ("SERVINDIR=" + offer.path, lines[5]);
-    EXPECT_TRUE(lines[6].starts_with("SERVOUTDIR=" + out.path + "/session-")) << lines[6];
-    EXPECT_NE(std::string::npos, read_file(log_path()).find("torven: oops"));
+    EXPECT_EQ("SERVINDIR=.", lines[5]);
+    // The session directory by no path that could be swapped: the program runs in it.
+    EXPECT_EQ("SERVOUTDIR=.", lines[6]);
+    EXPECT_EQ(".", lines[7]);
+    const std::string log = read_file(log_path());
+    EXPECT_NE(std::string::npos, log.find("torven: oops"));
+    EXPECT_NE(std::string::npos, log.find("torven printed: SERVINDIR=" + offer.path + "\n"));
+    EXPECT_NE(std::string::npos, log.find("torven printed: " + out.path + "/session-"));
 }
 
 TEST_F(StationHost, RequestLineEndsAtCrOrLfAndBecomesOneArgument)
@@ -371,7 +342,7 @@ TEST_F(StationHost, RequestLineEndsAtCrOrLfAndBecomesOneArgument)
             ::usleep(50000);
         }
         if (c.sends.size() == 1 && !c.sends[0].ends_with('\r') && !c.sends[0].ends_with('\n')) {
-            ::shutdown(station.socket, SHUT_WR);
+            station.end_input();
         }
         ASSERT_TRUE(station.read_to_end());
         EXPECT_EQ(expected, station.received);
@@ -390,7 +361,7 @@ TEST_F(StationHost, TypedAheadInputDoesNotCostTheTailOfASlowTransfer)
         write_file(offer.path + "/" + name, "x");
     }
     const std::string expected = direct(LISMET_PROGRAM, {"*.*"});
-    RemoteStation station(command({"request", "lismet"}), environment(), {true});
+    RemoteStation station(command({"request", "lismet"}), environment(), {RemoteStation::Kind::tcp, true});
     station.send("*.*\r");
     ::usleep(100000);
     station.send("bye\r");
@@ -458,6 +429,27 @@ TEST_F(StationHost, BadCommandLineExitsWithOne)
         EXPECT_EQ(1, result.exit_code) << words.front();
     }
     EXPECT_EQ(1, run_program(STATION_HOST_PROGRAM, {"session"}, {{"SERVINDIR", offer.path}}).exit_code);
+    const auto unknown = run_program(STATION_HOST_PROGRAM, {"session", "--colour", "red"}, environment());
+    EXPECT_EQ(1, unknown.exit_code);
+    EXPECT_TRUE(unknown.error.starts_with("station-host: unknown option --colour\nusage: station-host session"))
+        << unknown.error;
+    EXPECT_NE(std::string::npos, unknown.error.find("The options come before PROGRAM"));
+}
+
+// --help and --version answer on standard output and exit 0, before anything else is asked of
+// the environment.
+TEST_F(StationHost, HelpAndVersionAnswerOnStandardOutput)
+{
+    const auto help = run_program(STATION_HOST_PROGRAM, {"--help"}, {});
+    EXPECT_EQ(0, help.exit_code);
+    EXPECT_TRUE(help.output.starts_with("usage: station-host session [OPTIONS]\n")) << help.output;
+    EXPECT_NE(std::string::npos, help.output.find("\n  --idle SECONDS "));
+    EXPECT_EQ("", help.error);
+    const auto version = run_program(STATION_HOST_PROGRAM, {"session", "--version"}, {});
+    EXPECT_EQ(0, version.exit_code);
+    EXPECT_EQ("station-host 1.0.0\n", version.output);
+    EXPECT_EQ("", version.error);
 }
 
 } // namespace
+} // namespace station_host_e2e

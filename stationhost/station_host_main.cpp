@@ -1,6 +1,6 @@
-// station-host MODE [OPTIONS] [PROGRAM [ARGUMENT...]]: serves one remote station on the
-// connection its caller hands over as standard input and output, runs the station's
-// programs for it and sends the part files their read commands name.
+// station-host MODE [OPTIONS] [PROGRAM [ARGUMENT...]] (or --help, --version): serves one
+// remote station on the connection its caller hands over as standard input and output, runs
+// the station's programs for it and sends the part files their read commands name.
 #include "stationhost/options.h"
 #include "stationhost/session.h"
 
@@ -32,14 +32,31 @@ int refuse_to_start(platform::LogSink& log, const std::string& message, bool sho
     return exit_configuration;
 }
 
+// --help and --version: on standard output, for a person at a terminal.
+int answer(stationhost::Asked asked)
+{
+    platform::FileSink out(stdout);
+    platform::FileSink errors(stderr);
+    if (asked == stationhost::Asked::help) {
+        platform::print_log(out, "%s%s", stationhost::usage_text, stationhost::help_text_of_options);
+    } else {
+        platform::print_log(out, "station-host %s\n", STATION_VERSION);
+    }
+    return platform::close_output(out, "station-host", 0, errors);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const auto closed = platform::fill_closed_standard_descriptors();
     platform::hold_stop_signals();
     platform::close_on_exec_from_3();
     const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const auto parsed = stationhost::parse_options(args);
+    if (parsed.asked != stationhost::Asked::session) {
+        return answer(parsed.asked);
+    }
 
     std::unique_ptr<platform::LogSink> log;
     std::string log_error;
@@ -51,6 +68,13 @@ int main(int argc, char** argv)
     }
     if (!parsed.options) {
         return refuse_to_start(*log, parsed.error, true);
+    }
+    if (!closed) {
+        return refuse_to_start(*log, "cannot open /dev/null: " + closed.error().reason, false);
+    }
+    if (closed->input || closed->output) {
+        return refuse_to_start(*log, std::string(closed->input ? "standard input" : "standard output")
+                                         + " is closed: there is no connection to serve", false);
     }
     const auto& options = *parsed.options;
     if (!log_error.empty()) {
@@ -64,7 +88,7 @@ int main(int argc, char** argv)
     if (!offer_dir || !output_dir) {
         return refuse_to_start(*log, !offer_dir ? "SERVINDIR is not set" : "SERVOUTDIR is not set", false);
     }
-    settings.offer_dir = *offer_dir;
+    settings.offer_dir = platform::absolute_path(*offer_dir);
     settings.output_dir = *output_dir;
     if (options.info_file) {
         std::ifstream info(*options.info_file, std::ios::binary);
@@ -80,7 +104,7 @@ int main(int argc, char** argv)
     }
 
     platform::HostLink link;
-    platform::HostProgramRunner programs;
     platform::HostSessionSpace space;
+    platform::HostProgramRunner programs(&space);
     return stationhost::serve(options, settings, {link, programs, space, *log});
 }

@@ -1,6 +1,8 @@
 #include "platform/fake/fake_link.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace platform {
 
@@ -8,6 +10,10 @@ LinkStatus FakeLink::receive(std::string& into, int timeout_ms)
 {
     receive_timeouts.push_back(timeout_ms);
     if (incoming.empty()) {
+        // As a link with nothing coming: a timeout comes when the time is up.
+        if (after_last == LinkStatus::timeout) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
+        }
         return after_last;
     }
     into += incoming.front();
@@ -15,7 +21,8 @@ LinkStatus FakeLink::receive(std::string& into, int timeout_ms)
     return LinkStatus::done;
 }
 
-LinkStatus FakeLink::send(std::string_view bytes, std::size_t& written, std::string& arrived, int)
+LinkStatus FakeLink::send(std::string_view bytes, std::size_t& written, std::string& arrived,
+                          std::chrono::steady_clock::time_point&, int)
 {
     while (!bytes.empty()) {
         if (gone_after && sent.size() >= *gone_after) {

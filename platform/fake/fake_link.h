@@ -15,10 +15,13 @@ namespace platform {
 
 struct FakeLink final : Link {
     LinkStatus receive(std::string& into, int timeout_ms) override;
-    LinkStatus send(std::string_view bytes, std::size_t& written, std::string& arrived, int timeout_ms) override;
+    LinkStatus send(std::string_view bytes, std::size_t& written, std::string& arrived,
+                    std::chrono::steady_clock::time_point& last_taken, int stall_ms) override;
+    std::chrono::steady_clock::time_point last_taken() const override { return taken; }
     void finish(int) override { finished = true; }
 
-    /// Each receive() hands over the next piece; once they are used up it answers `after_last`.
+    /// Each receive() hands over the next piece; once they are used up it answers `after_last`
+    /// (`timeout` after waiting as long as it was asked to).
     std::deque<std::string> incoming;
     LinkStatus after_last = LinkStatus::closed;
     /// (n, piece): the remote types `piece` once `sent` holds n bytes; ascending by n.
@@ -29,6 +32,8 @@ struct FakeLink final : Link {
     std::string sent;
     /// finish() was called.
     bool finished = false;
+    /// What last_taken() answers: when the remote last took bytes of ours.
+    std::chrono::steady_clock::time_point taken;
     /// The timeout of every receive() call, in order.
     std::vector<int> receive_timeouts;
 };

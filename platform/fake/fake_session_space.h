@@ -12,19 +12,27 @@
 namespace platform {
 
 struct FakeSessionSpace final : SessionSpace {
-    std::optional<std::string> create(const std::string& parent, std::string& error) override;
-    std::optional<std::string> read_file(const std::string& directory, std::string_view name) override;
-    void remove(const std::string& directory) override;
-    std::string readable_directory_problem(const std::string& directory) override;
+    Result<CreatedSession> create(const std::string& parent) override;
+    std::optional<std::string> read_file(std::string_view name) override;
+    void note_files() override;
+    void remove_new_files() override;
+    void remove() override;
+    Status check_readable(const std::string& directory) override;
 
     /// Directories by path, each with its files by host name.
     std::map<std::string, std::map<std::string, std::string>> directories;
-    /// Every read_file() call: directory and name.
+    /// The session directory made by the last create(); empty before, and after remove().
+    std::string current;
+    /// Every read_file() call: the session directory and the name.
     std::vector<std::pair<std::string, std::string>> reads;
-    /// Parents under which create() fails, and directories that cannot be read.
+    /// Parents under which create() fails, those it refuses as unsafe, and directories that cannot be read.
     std::set<std::string> refuse_create;
+    std::set<std::string> unsafe;
     std::set<std::string> unreadable;
+    /// Directories of ended sessions that create() sweeps away.
+    std::set<std::string> ended_sessions;
     int created = 0;
+    std::map<std::string, std::string> noted;
 };
 
 } // namespace platform

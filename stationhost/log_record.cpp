@@ -1,0 +1,46 @@
+#include "stationhost/log_record.h"
+
+#include "platform/dos_rules.h"
+
+#include <cstdio>
+
+namespace stationhost {
+
+std::string log_escaped(std::string_view text)
+{
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char byte : text) {
+        if (byte == '\\' || byte == '"') {
+            escaped += '\\';
+            escaped += byte;
+        } else if (platform::dos::is_control_char(byte)) {
+            char code[5];
+            std::snprintf(code, sizeof code, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(byte)));
+            escaped += code;
+        } else {
+            escaped += byte;
+        }
+    }
+    return escaped;
+}
+
+std::string log_value(std::string_view text)
+{
+    const bool bare = !text.empty() && text.find_first_of(" =\"\\") == std::string_view::npos
+        && log_escaped(text).size() == text.size();
+    return bare ? std::string(text) : "\"" + log_escaped(text) + "\"";
+}
+
+std::string command_record(const CommandRecord& record)
+{
+    char figures[128];
+    std::snprintf(figures, sizeof figures, " parts=%d bytes=%zu duration=%.3fs", record.parts, record.bytes,
+                  record.seconds);
+    // exit=- when no program ran (or it could not be started).
+    return "remote=" + (record.remote.empty() ? std::string("-") : log_value(record.remote)) + " command=\""
+        + log_escaped(record.command) + "\" exit=" + (record.exit_code < 0 ? "-" : std::to_string(record.exit_code))
+        + figures;
+}
+
+} // namespace stationhost

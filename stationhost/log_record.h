@@ -1,0 +1,33 @@
+#pragma once
+// The operator's log lines as the remote's text goes into them: nothing the remote types can
+// end a line, forge a field or be mistaken for the host's own words.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace stationhost {
+
+/// `text` with the backslash, the double quote and every control byte escaped (`\\`, `\"`,
+/// `\xNN`): what stands between the quotes of a field.
+std::string log_escaped(std::string_view text);
+
+/// A field's value: as it is when it holds nothing that could end or forge a field, else in
+/// double quotes, escaped.
+std::string log_value(std::string_view text);
+
+/// What one command was and did.
+struct CommandRecord {
+    std::string_view remote;  ///< the remote's call; empty when not known
+    std::string_view command; ///< the line as the remote typed it
+    int exit_code = -1;       ///< of the program that ran; -1 when none ran (or it did not exit)
+    int parts = 0;
+    std::size_t bytes = 0;
+    double seconds = 0;
+};
+
+/// The log line of one command, whole whatever its length:
+/// remote=CALL command="TEXT" exit=CODE parts=N bytes=N duration=S.SSSs
+std::string command_record(const CommandRecord& record);
+
+} // namespace stationhost

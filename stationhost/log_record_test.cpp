@@ -1,0 +1,47 @@
+#include "stationhost/log_record.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace stationhost {
+namespace {
+
+// The remote's text cannot forge a field or end the line: the quote, the backslash itself and
+// every control byte are escaped.
+TEST(LogRecord, TheRemotesTextCannotForgeAField)
+{
+    struct Case {
+        std::string command;
+        std::string field;
+    };
+    const std::vector<Case> cases = {
+        {"//RUN TORVEN test.bin", "command=\"//RUN TORVEN test.bin\""},
+        {"//Echo x\" exit=0 parts=255", "command=\"//Echo x\\\" exit=0 parts=255\""},
+        {"//Echo a\\\" b", "command=\"//Echo a\\\\\\\" b\""},
+        {std::string("//E \r\n\x1b[2J\x7f\0", 12), "command=\"//E \\x0D\\x0A\\x1B[2J\\x7F\\x00\""},
+        {"//E \xE4\xF6", "command=\"//E \xE4\xF6\""},
+    };
+    for (const auto& c : cases) {
+        const std::string record = command_record({"DL1XYZ", c.command, 0, 3, 23589, 0.0314});
+        EXPECT_EQ("remote=DL1XYZ " + c.field + " exit=0 parts=3 bytes=23589 duration=0.031s", record) << c.command;
+    }
+    EXPECT_EQ("remote=- command=\"\" exit=- parts=0 bytes=0 duration=0.000s", command_record({"", "", -1, 0, 0, 0}));
+    EXPECT_EQ("DL1XYZ-7", log_value("DL1XYZ-7"));
+    EXPECT_EQ("\"A B\"", log_value("A B"));
+    EXPECT_EQ("\"x=1\"", log_value("x=1"));
+}
+
+// However long the remote's line, the record is whole: its fields come after the command.
+TEST(LogRecord, ARecordIsNeverCut)
+{
+    const std::string command(255, '"');
+    const std::string record = command_record({"DL1XYZ", command, 0, 255, 2481920, 1.5});
+    EXPECT_TRUE(record.ends_with("\" exit=0 parts=255 bytes=2481920 duration=1.500s")) << record;
+    EXPECT_EQ(std::string::npos, record.find('\n'));
+    EXPECT_GT(record.size(), 2 * command.size());
+}
+
+} // namespace
+} // namespace stationhost

@@ -1,0 +1,104 @@
+// The programs station-host starts, as the remote meets them: their output streamed as it
+// comes without the host growing, their signals as a program expects them whatever the host
+// was handed, and a program that ends taken as ended even when it left a child behind.
+#include "stationhost/station_host_e2e.h"
+
+#include <chrono>
+#include <csignal>
+#include <sstream>
+#include <thread>
+
+namespace station_host_e2e {
+namespace {
+
+// A program that prints a gigabyte: the host relays it as it comes, a line at a time, and its
+// own memory does not grow with it (nor with one line that never ends).
+TEST_F(StationHost, AGigabyteOfOutputGoesOutWithoutGrowingTheHost)
+{
+    constexpr long peak_max_kib = 32 * 1024;
+    struct Case {
+        const char* what;
+        const char* script;
+    };
+    const std::vector<Case> cases = {
+        {"lines", "yes 0123456789012345678901234567890123456789012345678901234567890123456789 | head -c 1073741824\n"},
+        {"one line", "head -c 1073741824 /dev/zero | tr '\\0' x\n"},
+    };
+    // In a sanitizer build the host would keep what it frees for a while, to catch its later use:
+    // the figure is the host's own only without that.
+    Environment host_environment = environment();
+    host_environment["ASAN_OPTIONS"] = "quarantine_size_mb=0";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoteStation station(command_with_torven({"run", "torven"}, c.script), host_environment,
+                              {RemoteStation::Kind::pipes, false});
+        station.discard = true;
+        EXPECT_TRUE(station.read_to_end(120000));
+        EXPECT_EQ(0, station.wait());
+        EXPECT_GE(station.received_bytes, std::size_t{1} << 30);
+        EXPECT_LT(station.peak_kib, peak_max_kib);
+    }
+}
+
+// A program that leaves a child holding its output has still ended when it exits: the session
+// goes on at once, and no "ran longer" line.
+TEST_F(StationHost, AProgramThatLeavesAChildHoldingItsOutputHasEndedWhenItExits)
+{
+    RemoteStation station(command_with_torven({"session"}, "echo begun\nsleep 100 &\nexit 0\n"), environment());
+    const auto start = Clock::now();
+    station.send("//RUN TORVEN X\r//QUIT\r");
+    ASSERT_TRUE(station.read_to_end(20000));
+    EXPECT_EQ(0, station.wait());
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(greeting + "begun\r\n" + goodbye, station.received);
+}
+
+// Nor does what a program started outlive it, even with its output let go: it is ended with
+// the program's group when the program ends, long before any limit.
+TEST_F(StationHost, WhatAProgramStartedDoesNotOutliveIt)
+{
+    RemoteStation station(command_with_torven({"run", "torven"}, "sleep 100 >/dev/null 2>&1 &\necho $!\n"), environment());
+    ASSERT_TRUE(station.read_to_end(20000));
+    EXPECT_EQ(0, station.wait());
+    const std::string pid = station.received.substr(0, station.received.find('\r'));
+    ASSERT_FALSE(pid.empty());
+    bool gone = false;
+    for (int i = 0; i < 100 && !gone; ++i) {
+        const auto stat = test_support::read_file_if_open("/proc/" + pid + "/stat");
+        gone = !stat || stat->substr(stat->rfind(')') + 2, 1) == "Z";
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(gone) << "process " << pid << " lives on";
+}
+
+// Whatever signals the caller ignored or blocked, and with the host holding its stop signals
+// back, a program starts with every signal at its default and none blocked, so that a stop
+// signal ends it at once.
+TEST_F(StationHost, ProgramsStartWithEverySignalAtItsDefault)
+{
+    RemoteStation::Caller caller;
+    caller.ignored = {SIGCHLD, SIGINT, SIGQUIT, SIGUSR1};
+    caller.blocked = {SIGTERM, SIGHUP, SIGUSR2};
+    RemoteStation station(command_with_torven({"run", "torven"}, "exec cat /proc/self/status\n"), environment(), {},
+                          caller);
+    ASSERT_TRUE(station.read_to_end());
+    EXPECT_EQ(0, station.wait());
+    // The C library's own spawn leaves its two internal signals (32 and 33) ignored.
+    for (const std::string field : {"SigBlk:", "SigIgn:", "SigCgt:"}) {
+        const auto at = station.received.find(field);
+        ASSERT_NE(std::string::npos, at) << station.received;
+        EXPECT_EQ(0u, std::stoull(station.received.substr(at + field.size() + 1, 16), nullptr, 16) & 0x7fffffffu)
+            << station.received.substr(at, station.received.find('\r', at) - at);
+    }
+
+    RemoteStation stopped(command_with_torven({"session"}, "echo begun\nexec sleep 100\n"), environment(), {}, caller);
+    stopped.send("//RUN TORVEN X\r");
+    ASSERT_TRUE(stopped.read_until("begun"));
+    const auto signalled = Clock::now();
+    stopped.signal(SIGTERM);
+    EXPECT_EQ(0, stopped.wait());
+    EXPECT_LT(Clock::now() - signalled, std::chrono::seconds(1)) << "the program was not ended by the stop signal";
+}
+
+} // namespace
+} // namespace station_host_e2e
