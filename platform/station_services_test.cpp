@@ -377,9 +377,11 @@ TEST_F(SessionDirectory, APrivateDirectoryWhosePlainFilesAloneCanBeRead)
     EXPECT_EQ(0700u, status.st_mode & 07777u);
     write_file(parent.path + "/outside.p01", "outside\r\n");
     run_in_session("echo 'part one' > test.p01 && ln -s '" + parent.path + "/outside.p01' link.p01"
-                   " && mkdir dir.p01 && echo x > dir.p01/inner && head -c 262145 /dev/zero > big.p01");
+                   " && mkdir dir.p01 && echo x > dir.p01/inner && head -c 262145 /dev/zero > big.p01"
+                   " && mkfifo fifo.p01");
     EXPECT_EQ("part one\n", space.read_file("TEST.P01"));
-    for (const char* name : {"link.p01", "dir.p01", "none.p01", "big.p01"}) {
+    // A FIFO opens without a writer and reads as empty at once: it must not pass for an empty part.
+    for (const char* name : {"link.p01", "dir.p01", "none.p01", "big.p01", "fifo.p01"}) {
         EXPECT_EQ(std::nullopt, space.read_file(name)) << name;
     }
     space.remove();
