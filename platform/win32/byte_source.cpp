@@ -1,4 +1,5 @@
 #include "platform/byte_source.h"
+#include "platform/system_error.h"
 #include "platform/win32/system_reason.h"
 #include "platform/win32/wide.h"
 
@@ -6,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 namespace platform {
 namespace {
@@ -22,7 +22,7 @@ Result<std::size_t> read_handle(HANDLE handle, std::span<unsigned char> buffer)
         if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) {
             return std::size_t{0};
         }
-        return Error{ErrorKind::system, win32::system_reason(error)};
+        return win32::system_error(error);
     }
     return std::size_t{got};
 }
@@ -56,13 +56,13 @@ Result<std::unique_ptr<ByteSource>> HostByteSources::open(std::string_view path)
         ::CreateFileW(win32::widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                       nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        return Error{ErrorKind::system, win32::system_reason(::GetLastError())};
+        return win32::last_system_error();
     }
     auto source = std::make_unique<FileSource>(handle);
     BY_HANDLE_FILE_INFORMATION information{};
     if (::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &information)
         && (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return Error{ErrorKind::not_a_file, std::strerror(EISDIR)};
+        return errno_error(EISDIR, ErrorKind::not_a_file);
     }
     return std::unique_ptr<ByteSource>(std::move(source));
 }

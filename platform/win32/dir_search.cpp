@@ -48,7 +48,7 @@ Error listing_error(std::string_view directory, DWORD error)
         attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         error = ERROR_DIRECTORY;
     }
-    return Error{ErrorKind::system, win32::system_reason(error)};
+    return win32::system_error(error);
 }
 
 } // namespace
@@ -72,7 +72,7 @@ Status HostDirectorySearch::list_files(std::string_view directory, ListingSink& 
         }
     } while (::FindNextFileW(listing.get(), &entry));
     if (const DWORD error = ::GetLastError(); error != ERROR_NO_MORE_FILES) {
-        return Error{ErrorKind::system, win32::system_reason(error)};
+        return win32::system_error(error);
     }
     return {};
 }
