@@ -281,20 +281,25 @@ EmsEmulationFile parse_ems_emulation(std::string_view text)
 EmsEmulationFile read_ems_emulation(FileService& files, std::string_view path)
 {
     const auto opened = files.open_input(path);
-    if (!opened.file) {
-        return unreadable(opened.status == OpenStatus::not_a_file ? "cannot be read" : "cannot be opened",
-                          opened.reason);
+    if (!opened) {
+        return unreadable(opened.error().kind == ErrorKind::not_a_file ? "cannot be read" : "cannot be opened",
+                          opened.error().reason);
     }
-    if (const auto length = opened.file->length(); length > ems_max_file_size) {
+    const auto& file = *opened;
+    if (const auto length = file->length(); length > ems_max_file_size) {
         return unreadable("is too large", std::to_string(length) + " bytes; at most " + std::to_string(ems_max_file_size));
     }
     std::string text;
     std::array<unsigned char, 4096> buffer;
-    for (std::size_t got; (got = opened.file->read(buffer)) > 0;) {
-        text.append(reinterpret_cast<const char*>(buffer.data()), got);
-    }
-    if (const auto failure = opened.file->read_failure(); !failure.empty()) {
-        return unreadable("cannot be read", failure);
+    for (;;) {
+        const auto got = file->read(buffer);
+        if (!got) {
+            return unreadable("cannot be read", got.error().reason);
+        }
+        if (*got == 0) {
+            break;
+        }
+        text.append(reinterpret_cast<const char*>(buffer.data()), *got);
     }
     return parse_ems_emulation(text);
 }

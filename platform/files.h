@@ -3,6 +3,8 @@
 // DOS date and time of its last change, and writing files that appear under their name
 // only once they are whole.
 
+#include "platform/dos_rules.h"
+#include "platform/result.h"
 #include "platform/text_out.h"
 
 #include <cstddef>
@@ -18,16 +20,19 @@ namespace platform {
 /// A file open for reading raw bytes, front to back.
 struct InputFile {
     virtual ~InputFile() = default;
-    /// Reads the next bytes into `buffer`: how many were read, 0 at the end of the file or on a read error.
-    virtual std::size_t read(std::span<unsigned char> buffer) = 0;
-    /// The system's reason once a read has failed; empty while none has (the end of the file is no failure).
-    virtual std::string read_failure() const = 0;
+    /// Reads the next bytes into `buffer`: how many were read, 0 at the end of the file; the
+    /// system's reason when a read fails.
+    virtual Result<std::size_t> read(std::span<unsigned char> buffer) = 0;
     /// The file's length in bytes when it was opened.
     virtual std::uint64_t length() const = 0;
-    /// DOS date (high 16 bits) and time (low 16 bits) of the last change, in local time;
-    /// none when it cannot be read or lies outside the years 1980 to 2107.
-    virtual std::optional<std::uint32_t> dos_date_time() const = 0;
+    /// DOS date (high 16 bits) and time (low 16 bits) of the last change, in local time; the
+    /// failure when it cannot be read or lies outside the years 1980 to 2107.
+    virtual Result<std::uint32_t> dos_date_time() const = 0;
 };
+
+/// `when`, a local time of a file's last change, in DOS form; the failure when it lies outside
+/// the years 1980 to 2107, which DOS cannot hold.
+Result<std::uint32_t> dos_date_time_of(const dos::CalendarTime& when);
 
 enum class CloseStatus {
     ok,           ///< the file is whole under its name
@@ -40,19 +45,6 @@ enum class CloseStatus {
 struct OutputFile : ByteSink {
     /// Ends writing and puts the file under its name, replacing any file there.
     virtual CloseStatus close_into_place() = 0;
-};
-
-enum class OpenStatus {
-    ok,          ///< the file is open
-    cannot_open, ///< nothing of that name can be opened
-    not_a_file,  ///< it opened, but it is no regular file (a directory, a device)
-};
-
-/// The result of opening a file for reading.
-struct OpenedInput {
-    std::unique_ptr<InputFile> file; ///< set exactly when `status` is ok
-    OpenStatus status = OpenStatus::cannot_open;
-    std::string reason; ///< otherwise the system's reason, e.g. "No such file or directory"
 };
 
 /// A directory opened once for the files of one run: every file is created, written and put
@@ -83,8 +75,9 @@ struct OpenedOutputDirectory {
 struct FileService {
     virtual ~FileService() = default;
     /// Opens the regular file at exactly `path` (a host name, as a directory search found it)
-    /// for raw reading.
-    virtual OpenedInput open_input(std::string_view path) = 0;
+    /// for raw reading. Of kind `not_a_file` when the name opens but is no regular file: "Is a
+    /// directory", or "not a regular file" for a device or a FIFO.
+    virtual Result<std::unique_ptr<InputFile>> open_input(std::string_view path) = 0;
     /// Opens the directory `path` for writing files into, refusing it when it is the directory
     /// `input_directory`, then waits until no other run holds it.
     virtual OpenedOutputDirectory open_output_directory(std::string_view path, std::string_view input_directory) = 0;
@@ -93,7 +86,7 @@ struct FileService {
 /// The host's files. An output file is written under a hidden temporary name beside its
 /// final name, unique to this process, and renamed into place when it is whole.
 struct HostFileService final : FileService {
-    OpenedInput open_input(std::string_view path) override;
+    Result<std::unique_ptr<InputFile>> open_input(std::string_view path) override;
     OpenedOutputDirectory open_output_directory(std::string_view path, std::string_view input_directory) override;
 };
 

@@ -31,14 +31,22 @@ protected:
     void directory(const std::string& name) { ASSERT_TRUE(test_support::make_directory(path(name))); }
     std::string content(const std::string& name) const { return test_support::read_file(path(name)); }
     std::vector<std::string> names() const { return test_support::list_directory(scratch.path); }
+    // The whole file, read a few bytes at a time; every read must succeed.
     static std::string read_all(InputFile& input)
     {
         std::string bytes;
         unsigned char buffer[7];
-        for (std::size_t got; (got = input.read(buffer)) > 0;) {
-            bytes.append(reinterpret_cast<const char*>(buffer), got);
+        for (;;) {
+            const auto got = input.read(buffer);
+            if (!got) {
+                ADD_FAILURE() << got.error().reason;
+                return bytes;
+            }
+            if (*got == 0) {
+                return bytes;
+            }
+            bytes.append(reinterpret_cast<const char*>(buffer), *got);
         }
-        return bytes;
     }
 
     test_support::ScratchDir scratch;
@@ -49,15 +57,13 @@ TEST_F(HostFiles, OpensTheFileOfExactlyThatNameAsRawBytes)
 {
     file("File.Txt", std::string("line\r\n\x1A\0end", 11));
     const auto input = files.open_input(path("File.Txt"));
-    ASSERT_EQ(OpenStatus::ok, input.status);
-    ASSERT_NE(nullptr, input.file);
-    EXPECT_EQ(11u, input.file->length());
-    EXPECT_EQ(std::string("line\r\n\x1A\0end", 11), read_all(*input.file));
-    EXPECT_EQ("", input.file->read_failure());
+    ASSERT_TRUE(input);
+    EXPECT_EQ(11u, (*input)->length());
+    EXPECT_EQ(std::string("line\r\n\x1A\0end", 11), read_all(**input));
     const auto absent = files.open_input(path("OTHER.TXT"));
-    EXPECT_EQ(nullptr, absent.file);
-    EXPECT_EQ(OpenStatus::cannot_open, absent.status);
-    EXPECT_EQ("No such file or directory", absent.reason);
+    ASSERT_FALSE(absent);
+    EXPECT_EQ(ErrorKind::system, absent.error().kind);
+    EXPECT_EQ("No such file or directory", absent.error().reason);
 }
 
 TEST_F(HostFiles, ANameInAnotherCaseIsAnotherFile)
@@ -66,26 +72,31 @@ TEST_F(HostFiles, ANameInAnotherCaseIsAnotherFile)
         GTEST_SKIP() << "Windows file systems match names ignoring case";
     }
     file("File.Txt", "x");
-    EXPECT_EQ(OpenStatus::cannot_open, files.open_input(path("FILE.TXT")).status);
+    EXPECT_FALSE(files.open_input(path("FILE.TXT")));
 }
 
 TEST_F(HostFiles, OnlyRegularFilesOpen)
 {
     directory("DIR.TXT");
     const auto directory = files.open_input(path("DIR.TXT"));
-    EXPECT_EQ(nullptr, directory.file);
-    EXPECT_EQ(OpenStatus::not_a_file, directory.status);
-    EXPECT_EQ("Is a directory", directory.reason);
+    ASSERT_FALSE(directory);
+    EXPECT_EQ(ErrorKind::not_a_file, directory.error().kind);
+    EXPECT_EQ("Is a directory", directory.error().reason);
+    if (test_support::make_fifo(path("FIFO.TXT"))) {
+        const auto fifo = files.open_input(path("FIFO.TXT"));
+        ASSERT_FALSE(fifo);
+        EXPECT_EQ(ErrorKind::not_a_file, fifo.error().kind);
+        EXPECT_EQ("not a regular file", fifo.error().reason);
+    }
 }
 
 TEST_F(HostFiles, AFileReadsOnlyToTheLengthItHadWhenOpened)
 {
     file("GROWS.BIN", "1000 bytes");
     const auto input = files.open_input(path("GROWS.BIN"));
-    ASSERT_NE(nullptr, input.file);
+    ASSERT_TRUE(input);
     test_support::write_file(path("GROWS.BIN"), "1000 bytes and what a writer added meanwhile");
-    EXPECT_EQ("1000 bytes", read_all(*input.file));
-    EXPECT_EQ("", input.file->read_failure());
+    EXPECT_EQ("1000 bytes", read_all(**input));
 }
 
 TEST_F(HostFiles, DateAndTimeOfTheLastChangeInDosForm)
@@ -93,16 +104,21 @@ TEST_F(HostFiles, DateAndTimeOfTheLastChangeInDosForm)
     if (!test_support::local_time_is_utc()) {
         GTEST_SKIP() << "needs local time in UTC, and a Windows process cannot choose its time zone";
     }
+    const auto stamp_of = [&] {
+        const auto input = files.open_input(path("A.TXT"));
+        EXPECT_TRUE(input);
+        return (*input)->dos_date_time();
+    };
     file("A.TXT", "x");
     set_mtime("A.TXT", 1'700'000'000); // 2023-11-14 22:13:20 UTC
-    const auto stamp = files.open_input(path("A.TXT")).file->dos_date_time();
+    const auto stamp = stamp_of();
     ASSERT_TRUE(stamp);
     EXPECT_EQ((43u << 25 | 11u << 21 | 14u << 16 | 22u << 11 | 13u << 5 | 10u), *stamp);
 
     set_mtime("A.TXT", 315'532'799); // 1979-12-31 23:59:59
-    EXPECT_FALSE(files.open_input(path("A.TXT")).file->dos_date_time());
+    EXPECT_FALSE(stamp_of());
     set_mtime("A.TXT", 4'354'819'200); // 2108-01-01 00:00:00
-    EXPECT_FALSE(files.open_input(path("A.TXT")).file->dos_date_time());
+    EXPECT_FALSE(stamp_of());
 }
 
 TEST_F(HostFiles, AnOutputFileAppearsUnderItsNameOnlyWhenPlaced)
@@ -280,19 +296,18 @@ TEST(FakeFiles, InjectsFaultsAndKeepsWhatWasPlaced)
     FakeFileService fake;
     fake.offered["/offer/FILE.TXT"] = {"abc", std::nullopt, "Input/output error"};
     const auto input = fake.open_input("/offer/FILE.TXT");
-    ASSERT_NE(nullptr, input.file);
-    EXPECT_EQ(3u, input.file->length());
-    EXPECT_FALSE(input.file->dos_date_time());
-    EXPECT_EQ("", input.file->read_failure());
+    ASSERT_TRUE(input);
+    EXPECT_EQ(3u, (*input)->length());
+    EXPECT_FALSE((*input)->dos_date_time());
     unsigned char buffer[4];
-    EXPECT_EQ(3u, input.file->read(buffer));
-    EXPECT_EQ("", input.file->read_failure());
-    EXPECT_EQ(0u, input.file->read(buffer));
-    EXPECT_EQ("Input/output error", input.file->read_failure());
-    EXPECT_EQ(OpenStatus::cannot_open, fake.open_input("/offer/file.txt").status);
-    EXPECT_EQ(OpenStatus::cannot_open, fake.open_input("/elsewhere/FILE.TXT").status);
+    EXPECT_EQ(3u, *(*input)->read(buffer));
+    const auto failed = (*input)->read(buffer);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ("Input/output error", failed.error().reason);
+    EXPECT_FALSE(fake.open_input("/offer/file.txt"));
+    EXPECT_FALSE(fake.open_input("/elsewhere/FILE.TXT"));
     fake.not_files.insert("/offer/SUB");
-    EXPECT_EQ(OpenStatus::not_a_file, fake.open_input("/offer/SUB").status);
+    EXPECT_EQ(ErrorKind::not_a_file, fake.open_input("/offer/SUB").error().kind);
 
     EXPECT_EQ(OutputDirectoryStatus::is_input_directory, fake.open_output_directory("/offer", "/offer").status);
     fake.refuse_directory["/gone"] = "No such file or directory";

@@ -12,7 +12,7 @@ namespace platform {
 
 /// What kind of failure it was, where a caller must tell kinds apart; most are `system`.
 enum class ErrorKind {
-    system,             ///< the system refused; the reason says why
+    system,             ///< the system refused, or gave what cannot serve; the reason says why
     not_a_file,         ///< the name exists but is no regular file (a directory, a device, a FIFO)
     is_input_directory, ///< an output directory that is the very directory the input comes from
     unsafe,             ///< refused on purpose: it could be changed by someone else

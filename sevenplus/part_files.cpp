@@ -154,16 +154,17 @@ PartNames part_names(const RunSettings& run)
 int encode_file(const RunSettings& run, std::int32_t block_size, platform::FileService& files, platform::ByteSink& out,
                 platform::ByteSink& operator_log)
 {
-    const auto file = files.open_input(run.input_path).file;
-    if (!file) {
+    auto input_file = files.open_input(run.input_path);
+    if (!input_file) {
         platform::print_text(out, "\a'%s' not found. Break.\n", run.offer_path.c_str());
         return exit_cannot_open;
     }
+    const auto file = std::move(*input_file);
     const auto stamp = file->dos_date_time();
     if (!stamp) {
         platform::write_text(out, "\a\nCan't get file's timestamp!\n");
     }
-    const std::uint32_t file_stamp = stamp.value_or(0);
+    const std::uint32_t file_stamp = stamp ? *stamp : 0;
     const std::uint64_t file_length = file->length();
     if (file_length == 0) {
         platform::print_text(out, "\a'%s' is empty: there is nothing to send. Break.\n", run.offer_path.c_str());

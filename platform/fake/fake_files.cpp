@@ -9,23 +9,27 @@ namespace {
 struct FakeInputFile final : InputFile {
     explicit FakeInputFile(const FakeFileService::Offered& file) : file(file) {}
 
-    std::size_t read(std::span<unsigned char> buffer) override
+    Result<std::size_t> read(std::span<unsigned char> buffer) override
     {
         const std::size_t count = std::min(buffer.size(), file.bytes.size() - position);
+        if (count == 0 && !buffer.empty() && !file.read_failure.empty()) {
+            return Error{ErrorKind::system, file.read_failure};
+        }
         std::copy_n(file.bytes.begin() + static_cast<std::ptrdiff_t>(position), count, buffer.begin());
         position += count;
-        if (count == 0 && !buffer.empty()) {
-            failure = file.read_failure;
-        }
         return count;
     }
-    std::string read_failure() const override { return failure; }
     std::uint64_t length() const override { return file.bytes.size(); }
-    std::optional<std::uint32_t> dos_date_time() const override { return file.dos_date_time; }
+    Result<std::uint32_t> dos_date_time() const override
+    {
+        if (!file.dos_date_time) {
+            return Error{ErrorKind::system, "the time of its last change lies outside the years 1980 to 2107"};
+        }
+        return *file.dos_date_time;
+    }
 
     const FakeFileService::Offered& file;
     std::size_t position = 0;
-    std::string failure;
 };
 
 struct FakeOutputFile final : OutputFile {
@@ -96,18 +100,18 @@ struct FakeOutputDirectory final : OutputDirectory {
 
 } // namespace
 
-OpenedInput FakeFileService::open_input(std::string_view path)
+Result<std::unique_ptr<InputFile>> FakeFileService::open_input(std::string_view path)
 {
     opened.emplace_back(path);
     const std::string wanted(path);
     if (not_files.count(wanted) != 0) {
-        return {nullptr, OpenStatus::not_a_file, "Is a directory"};
+        return Error{ErrorKind::not_a_file, "Is a directory"};
     }
     const auto found = offered.find(wanted);
     if (found == offered.end()) {
-        return {nullptr, OpenStatus::cannot_open, "No such file or directory"};
+        return Error{ErrorKind::system, "No such file or directory"};
     }
-    return {std::make_unique<FakeInputFile>(found->second), OpenStatus::ok, {}};
+    return std::unique_ptr<InputFile>(std::make_unique<FakeInputFile>(found->second));
 }
 
 OpenedOutputDirectory FakeFileService::open_output_directory(std::string_view path, std::string_view input_directory)

@@ -1,6 +1,8 @@
 #include "platform/dos_rules.h"
 #include "platform/files.h"
+#include "platform/posix/descriptor.h"
 #include "platform/posix/temporary_file.h"
+#include "platform/system_error.h"
 #include "platform/write_buffer.h"
 
 #include <fcntl.h>
@@ -33,49 +35,42 @@ using posix::install_signal_handlers;
 using posix::SignalsHeld;
 
 struct HostInputFile final : InputFile {
-    HostInputFile(int descriptor, const struct stat& status) : descriptor(descriptor), status(status) {}
-    ~HostInputFile() override { ::close(descriptor); }
-    HostInputFile(const HostInputFile&) = delete;
-    HostInputFile& operator=(const HostInputFile&) = delete;
+    HostInputFile(posix::UniqueFd descriptor, const struct stat& status) : descriptor(std::move(descriptor)), status(status) {}
 
     // Never past the length taken at open: bytes that a writer appends meanwhile are not read.
-    std::size_t read(std::span<unsigned char> buffer) override
+    Result<std::size_t> read(std::span<unsigned char> buffer) override
     {
         const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length() - consumed));
         if (wanted == 0) {
-            return 0;
+            return std::size_t{0};
         }
         for (;;) {
-            const ssize_t got = ::read(descriptor, buffer.data(), wanted);
+            const ssize_t got = ::read(descriptor.get(), buffer.data(), wanted);
             if (got >= 0) {
                 consumed += static_cast<std::uint64_t>(got);
                 return static_cast<std::size_t>(got);
             }
             if (errno != EINTR) {
-                failure = std::strerror(errno);
-                return 0;
+                return last_errno_error();
             }
         }
     }
 
-    std::string read_failure() const override { return failure; }
-
     std::uint64_t length() const override { return static_cast<std::uint64_t>(status.st_size); }
 
-    std::optional<std::uint32_t> dos_date_time() const override
+    Result<std::uint32_t> dos_date_time() const override
     {
         std::tm local{};
         if (::localtime_r(&status.st_mtime, &local) == nullptr) {
-            return std::nullopt;
+            return last_errno_error();
         }
-        return dos::pack_date_time({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                                    local.tm_min, local.tm_sec > 59 ? 59 : local.tm_sec});
+        return dos_date_time_of({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                                 local.tm_sec > 59 ? 59 : local.tm_sec});
     }
 
-    int descriptor;
+    posix::UniqueFd descriptor;
     struct stat status;
     std::uint64_t consumed = 0;
-    std::string failure;
 };
 
 // Writes all of `bytes` to the descriptor; false on any failure (a full disk, a size limit).
@@ -172,30 +167,25 @@ OpenedOutputDirectory cannot_open(int error)
 
 } // namespace
 
-OpenedInput HostFileService::open_input(std::string_view path)
+Result<std::unique_ptr<InputFile>> HostFileService::open_input(std::string_view path)
 {
     // Without waiting: a FIFO or a device put under the name would otherwise block the open.
-    const int descriptor = ::open(std::string(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0) {
-        return {nullptr, OpenStatus::cannot_open, std::strerror(errno)};
-    }
+    posix::UniqueFd descriptor(::open(std::string(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat status {};
-    if (::fstat(descriptor, &status) != 0) {
-        const int error = errno;
-        ::close(descriptor);
-        return {nullptr, OpenStatus::cannot_open, std::strerror(error)};
+    if (!descriptor || ::fstat(descriptor.get(), &status) != 0) {
+        return last_errno_error();
+    }
+    if (S_ISDIR(status.st_mode)) {
+        return errno_error(EISDIR, ErrorKind::not_a_file);
     }
     if (!S_ISREG(status.st_mode)) {
-        ::close(descriptor);
-        return {nullptr, OpenStatus::not_a_file, S_ISDIR(status.st_mode) ? std::strerror(EISDIR) : "not a regular file"};
+        return Error{ErrorKind::not_a_file, "not a regular file"};
     }
-    const int flags = ::fcntl(descriptor, F_GETFL);
-    if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        const int error = errno;
-        ::close(descriptor);
-        return {nullptr, OpenStatus::cannot_open, std::strerror(error)};
+    const int flags = ::fcntl(descriptor.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(descriptor.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        return last_errno_error();
     }
-    return {std::make_unique<HostInputFile>(descriptor, status), OpenStatus::ok, {}};
+    return std::unique_ptr<InputFile>(std::make_unique<HostInputFile>(std::move(descriptor), status));
 }
 
 OpenedOutputDirectory HostFileService::open_output_directory(std::string_view path, std::string_view input_directory)

@@ -1,6 +1,7 @@
 #include "platform/dos_rules.h"
 #include "platform/files.h"
 #include "platform/path.h"
+#include "platform/system_error.h"
 #include "platform/write_buffer.h"
 #include "platform/win32/system_reason.h"
 #include "platform/win32/temporary_file.h"
@@ -30,44 +31,40 @@ struct HostInputFile final : InputFile {
     HostInputFile& operator=(const HostInputFile&) = delete;
 
     // Never past the length taken at open: bytes that a writer appends meanwhile are not read.
-    std::size_t read(std::span<unsigned char> buffer) override
+    Result<std::size_t> read(std::span<unsigned char> buffer) override
     {
         const auto wanted = static_cast<DWORD>(
             std::min<std::uint64_t>({std::uint64_t{buffer.size()}, size - consumed, std::uint64_t{MAXDWORD}}));
         DWORD got = 0;
         if (wanted == 0) {
-            return 0;
+            return std::size_t{0};
         }
         if (!::ReadFile(handle, buffer.data(), wanted, &got, nullptr)) {
-            failure = win32::system_reason(::GetLastError());
-            return 0;
+            return win32::last_system_error();
         }
         consumed += got;
-        return got;
+        return std::size_t{got};
     }
-
-    std::string read_failure() const override { return failure; }
 
     std::uint64_t length() const override { return size; }
 
-    std::optional<std::uint32_t> dos_date_time() const override
+    Result<std::uint32_t> dos_date_time() const override
     {
         SYSTEMTIME universal{};
         SYSTEMTIME local{};
         // The zone's rules for that date, daylight saving time included, as localtime gives them.
         if (!::FileTimeToSystemTime(&written, &universal) ||
             !::SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local)) {
-            return std::nullopt;
+            return win32::last_system_error();
         }
-        return dos::pack_date_time({local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute,
-                                    local.wSecond > 59 ? 59 : local.wSecond});
+        return dos_date_time_of({local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute,
+                                 local.wSecond > 59 ? 59 : local.wSecond});
     }
 
     HANDLE handle;
     std::uint64_t size;
     FILETIME written;
     std::uint64_t consumed = 0;
-    std::string failure;
 };
 
 // Writes all of `bytes` to the handle; false on any failure (a full disk, a quota).
@@ -225,31 +222,31 @@ OpenedOutputDirectory cannot_open(DWORD error)
 
 } // namespace
 
-OpenedInput HostFileService::open_input(std::string_view path)
+Result<std::unique_ptr<InputFile>> HostFileService::open_input(std::string_view path)
 {
     const HANDLE handle =
         ::CreateFileW(win32::widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                       nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        return {nullptr, OpenStatus::cannot_open, win32::system_reason(::GetLastError())};
+        return win32::last_system_error();
     }
     // Only a file on disk: never a device such as CON or NUL, a pipe, or a directory.
     if (::GetFileType(handle) != FILE_TYPE_DISK) {
         ::CloseHandle(handle);
-        return {nullptr, OpenStatus::not_a_file, "not a regular file"};
+        return Error{ErrorKind::not_a_file, "not a regular file"};
     }
     BY_HANDLE_FILE_INFORMATION information{};
     if (!::GetFileInformationByHandle(handle, &information)) {
-        const DWORD error = ::GetLastError();
+        const Error failure = win32::last_system_error();
         ::CloseHandle(handle);
-        return {nullptr, OpenStatus::cannot_open, win32::system_reason(error)};
+        return failure;
     }
     if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         ::CloseHandle(handle);
-        return {nullptr, OpenStatus::not_a_file, std::strerror(EISDIR)};
+        return errno_error(EISDIR, ErrorKind::not_a_file);
     }
     const std::uint64_t size = (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
-    return {std::make_unique<HostInputFile>(handle, size, information.ftLastWriteTime), OpenStatus::ok, {}};
+    return std::unique_ptr<InputFile>(std::make_unique<HostInputFile>(handle, size, information.ftLastWriteTime));
 }
 
 OpenedOutputDirectory HostFileService::open_output_directory(std::string_view path, std::string_view input_directory)
