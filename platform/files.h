@@ -34,17 +34,13 @@ struct InputFile {
 /// the years 1980 to 2107, which DOS cannot hold.
 Result<std::uint32_t> dos_date_time_of(const dos::CalendarTime& when);
 
-enum class CloseStatus {
-    ok,           ///< the file is whole under its name
-    write_failed, ///< a write or the final flush failed; nothing is left under any name
-    cannot_place, ///< the file could not be put under its name; nothing is left under any name
-};
-
 /// A file being written. Its bytes are kept aside until `close_into_place`; destroying it
 /// before then removes them, so a file that is not whole never appears under its name.
 struct OutputFile : ByteSink {
-    /// Ends writing and puts the file under its name, replacing any file there.
-    virtual CloseStatus close_into_place() = 0;
+    /// Ends writing and puts the file under its name, replacing any file there. On a failure
+    /// nothing is left under any name: of kind `write_failed` when a write, the final flush or
+    /// the close failed, else the file could not be put under its name.
+    virtual Status close_into_place() = 0;
 };
 
 /// A directory opened once for the files of one run: every file is created, written and put
@@ -53,23 +49,10 @@ struct OutputFile : ByteSink {
 struct OutputDirectory {
     virtual ~OutputDirectory() = default;
     /// Starts the file that is to be `name` (one path component) in this directory, its bytes
-    /// gathered in a buffer of `buffer_size` bytes; null when it cannot be created. One file is
-    /// written at a time: should SIGTERM, SIGINT or SIGHUP end the process meanwhile, the bytes
-    /// kept aside are removed first.
-    virtual std::unique_ptr<OutputFile> create_output(std::string_view name, std::size_t buffer_size) = 0;
-};
-
-enum class OutputDirectoryStatus {
-    ok,
-    cannot_open,        ///< missing, not a directory, or not writable; `reason` says why
-    is_input_directory, ///< the very directory the input comes from (same device and inode)
-};
-
-/// The result of opening an output directory.
-struct OpenedOutputDirectory {
-    std::unique_ptr<OutputDirectory> directory; ///< set exactly when `status` is ok
-    OutputDirectoryStatus status = OutputDirectoryStatus::cannot_open;
-    std::string reason; ///< the system's reason when it cannot be opened
+    /// gathered in a buffer of `buffer_size` bytes; the failure when it cannot be created. One
+    /// file is written at a time: should SIGTERM, SIGINT or SIGHUP end the process meanwhile,
+    /// the bytes kept aside are removed first.
+    virtual Result<std::unique_ptr<OutputFile>> create_output(std::string_view name, std::size_t buffer_size) = 0;
 };
 
 struct FileService {
@@ -78,16 +61,20 @@ struct FileService {
     /// for raw reading. Of kind `not_a_file` when the name opens but is no regular file: "Is a
     /// directory", or "not a regular file" for a device or a FIFO.
     virtual Result<std::unique_ptr<InputFile>> open_input(std::string_view path) = 0;
-    /// Opens the directory `path` for writing files into, refusing it when it is the directory
-    /// `input_directory`, then waits until no other run holds it.
-    virtual OpenedOutputDirectory open_output_directory(std::string_view path, std::string_view input_directory) = 0;
+    /// Opens the directory `path` for writing files into, then waits until no other run holds
+    /// it. Refused when it is missing, no directory, or not writable, and (of kind
+    /// `is_input_directory`) when it is the directory `input_directory`, on POSIX the same device
+    /// and inode.
+    virtual Result<std::unique_ptr<OutputDirectory>> open_output_directory(std::string_view path,
+                                                                           std::string_view input_directory) = 0;
 };
 
 /// The host's files. An output file is written under a hidden temporary name beside its
 /// final name, unique to this process, and renamed into place when it is whole.
 struct HostFileService final : FileService {
     Result<std::unique_ptr<InputFile>> open_input(std::string_view path) override;
-    OpenedOutputDirectory open_output_directory(std::string_view path, std::string_view input_directory) override;
+    Result<std::unique_ptr<OutputDirectory>> open_output_directory(std::string_view path,
+                                                                   std::string_view input_directory) override;
 };
 
 } // namespace platform

@@ -49,6 +49,20 @@ protected:
         }
     }
 
+    // The output directory `where`, opened for a run whose input is elsewhere.
+    std::unique_ptr<OutputDirectory> output_directory(const std::string& where)
+    {
+        auto opened = files.open_output_directory(where, "/");
+        EXPECT_TRUE(opened) << (opened ? "" : opened.error().reason);
+        return opened ? std::move(*opened) : nullptr;
+    }
+    static std::unique_ptr<OutputFile> create(OutputDirectory& directory, std::string_view name)
+    {
+        auto created = directory.create_output(name, 16384);
+        EXPECT_TRUE(created) << name << ": " << (created ? "" : created.error().reason);
+        return created ? std::move(*created) : nullptr;
+    }
+
     test_support::ScratchDir scratch;
     HostFileService files;
 };
@@ -124,36 +138,41 @@ TEST_F(HostFiles, DateAndTimeOfTheLastChangeInDosForm)
 TEST_F(HostFiles, AnOutputFileAppearsUnderItsNameOnlyWhenPlaced)
 {
     file("part.p01", "old");
-    const auto opened = files.open_output_directory(scratch.path, "/");
-    ASSERT_EQ(OutputDirectoryStatus::ok, opened.status);
-    auto output = opened.directory->create_output("part.p01", 16384);
+    const auto out = output_directory(scratch.path);
+    ASSERT_NE(nullptr, out);
+    auto output = create(*out, "part.p01");
     ASSERT_NE(nullptr, output);
     EXPECT_TRUE(output->write_bytes("new bytes"));
     EXPECT_EQ("old", content("part.p01"));
     ASSERT_EQ(2u, names().size());
     EXPECT_EQ('.', names().front().front()) << "the temporary is hidden";
-    EXPECT_EQ(CloseStatus::ok, output->close_into_place());
+    EXPECT_TRUE(output->close_into_place());
     EXPECT_EQ(std::vector<std::string>{"part.p01"}, names());
     EXPECT_EQ("new bytes", content("part.p01"));
 }
 
 TEST_F(HostFiles, AnOutputFileNotPlacedLeavesNothing)
 {
-    const auto opened = files.open_output_directory(scratch.path, "/");
-    ASSERT_NE(nullptr, opened.directory);
-    opened.directory->create_output("part.p01", 16384)->write_bytes("half");
+    const auto out = output_directory(scratch.path);
+    ASSERT_NE(nullptr, out);
+    create(*out, "part.p01")->write_bytes("half");
     EXPECT_EQ(std::vector<std::string>{}, names());
 
     directory("taken.7pl");
     directory("taken.7pl/inside");
-    auto output = opened.directory->create_output("taken.7pl", 16384);
+    auto output = create(*out, "taken.7pl");
     ASSERT_NE(nullptr, output);
-    EXPECT_EQ(CloseStatus::cannot_place, output->close_into_place());
+    const auto placed = output->close_into_place();
+    ASSERT_FALSE(placed);
+    EXPECT_EQ(ErrorKind::system, placed.error().kind) << "the file was written whole; it could not be placed";
     EXPECT_EQ(std::vector<std::string>{"taken.7pl"}, names());
 
-    for (const char* name : {"", "taken.7pl/part.p01"}) {
-        EXPECT_EQ(nullptr, opened.directory->create_output(name, 16384)) << name;
+    for (const char* name : {"", ".", "..", "taken.7pl/part.p01"}) {
+        const auto refused = out->create_output(name, 16384);
+        ASSERT_FALSE(refused) << name;
+        EXPECT_EQ("Invalid argument", refused.error().reason) << name;
     }
+    EXPECT_EQ(std::vector<std::string>{"taken.7pl"}, names());
 }
 
 TEST_F(HostFiles, AnOutputDirectoryWithoutWritePermissionIsRefused)
@@ -171,7 +190,7 @@ TEST_F(HostFiles, AnOutputDirectoryWithoutWritePermissionIsRefused)
         std::string outcomes;
         for (const char* name : {"open", "locked"}) {
             const auto opened = files.open_output_directory(path(name), "/");
-            outcomes += std::string(name) + ": " + (opened.directory ? "opened" : opened.reason) + "\n";
+            outcomes += std::string(name) + ": " + (opened ? "opened" : opened.error().reason) + "\n";
         }
         return outcomes;
     });
@@ -191,12 +210,12 @@ TEST_F(HostFiles, ALinkPlantedAtTheTemporaryNameIsNotFollowed)
     file("victim", "not yours");
     const std::string planted = "." + std::string("a.7pl") + "." + std::to_string(::getpid()) + "-0";
     ASSERT_TRUE(test_support::make_symlink(path("victim"), path(planted)));
-    const auto opened = files.open_output_directory(scratch.path, "/");
-    ASSERT_NE(nullptr, opened.directory);
-    auto output = opened.directory->create_output("a.7pl", 16384);
+    const auto out = output_directory(scratch.path);
+    ASSERT_NE(nullptr, out);
+    auto output = create(*out, "a.7pl");
     ASSERT_NE(nullptr, output);
     EXPECT_TRUE(output->write_bytes("part bytes"));
-    EXPECT_EQ(CloseStatus::ok, output->close_into_place());
+    EXPECT_TRUE(output->close_into_place());
     EXPECT_EQ("not yours", content("victim"));
     EXPECT_EQ("part bytes", content("a.7pl"));
     EXPECT_FALSE(std::filesystem::is_symlink(path("a.7pl")));
@@ -211,11 +230,11 @@ TEST_F(HostFiles, TheOutputDirectoryIsTheOneOpenedWhateverLaterTakesItsPath)
     directory("first");
     directory("second");
     ASSERT_TRUE(test_support::make_symlink("first", path("out")));
-    const auto opened = files.open_output_directory(path("out"), "/");
-    ASSERT_NE(nullptr, opened.directory);
+    const auto out = output_directory(path("out"));
+    ASSERT_NE(nullptr, out);
     ASSERT_TRUE(std::filesystem::remove(path("out")));
     ASSERT_TRUE(test_support::make_symlink("second", path("out")));
-    ASSERT_EQ(CloseStatus::ok, opened.directory->create_output("a.7pl", 16384)->close_into_place());
+    ASSERT_TRUE(create(*out, "a.7pl")->close_into_place());
     EXPECT_EQ(std::vector<std::string>{"a.7pl"}, test_support::list_directory(path("first")));
     EXPECT_EQ(std::vector<std::string>{}, test_support::list_directory(path("second")));
 }
@@ -224,25 +243,26 @@ TEST_F(HostFiles, AnOutputDirectoryThatCannotServeIsRefusedWithTheReason)
 {
     directory("in");
     file("plain", "");
+    constexpr const char* the_input = "it is the directory the input comes from";
     struct Case {
         std::string directory;
-        OutputDirectoryStatus status;
+        ErrorKind kind;
         const char* reason;
     };
     std::vector<Case> cases = {
-        {path("in"), OutputDirectoryStatus::is_input_directory, ""},
-        {path("in/."), OutputDirectoryStatus::is_input_directory, ""},
-        {path("absent"), OutputDirectoryStatus::cannot_open, "No such file or directory"},
-        {path("plain"), OutputDirectoryStatus::cannot_open, "Not a directory"},
+        {path("in"), ErrorKind::is_input_directory, the_input},
+        {path("in/."), ErrorKind::is_input_directory, the_input},
+        {path("absent"), ErrorKind::system, "No such file or directory"},
+        {path("plain"), ErrorKind::system, "Not a directory"},
     };
     if (test_support::make_symlink("in", path("alias"))) {
-        cases.push_back({path("alias"), OutputDirectoryStatus::is_input_directory, ""});
+        cases.push_back({path("alias"), ErrorKind::is_input_directory, the_input});
     }
     for (const auto& c : cases) {
         const auto opened = files.open_output_directory(c.directory, path("in"));
-        EXPECT_EQ(c.status, opened.status) << c.directory;
-        EXPECT_EQ(nullptr, opened.directory) << c.directory;
-        EXPECT_EQ(c.reason, opened.reason) << c.directory;
+        ASSERT_FALSE(opened) << c.directory;
+        EXPECT_EQ(c.kind, opened.error().kind) << c.directory;
+        EXPECT_EQ(c.reason, opened.error().reason) << c.directory;
     }
 }
 
@@ -263,7 +283,8 @@ TEST_F(HostFiles, ADirectoryOfAnotherFileSystemIsNotTheInputDirectoryForItsInode
                 continue;
             }
             ++pairs;
-            EXPECT_NE(OutputDirectoryStatus::is_input_directory, files.open_output_directory(output, input).status)
+            const auto opened = files.open_output_directory(output, input);
+            EXPECT_TRUE(opened || opened.error().kind != ErrorKind::is_input_directory)
                 << output << " taken for " << input;
         }
     }
@@ -274,20 +295,22 @@ TEST_F(HostFiles, ADirectoryOfAnotherFileSystemIsNotTheInputDirectoryForItsInode
 
 TEST_F(HostFiles, AWriteBeyondTheFileSizeLimitFailsAndLeavesNothing)
 {
-    const auto opened = files.open_output_directory(scratch.path, "/");
-    ASSERT_NE(nullptr, opened.directory);
-    CloseStatus status{};
+    const auto out = output_directory(scratch.path);
+    ASSERT_NE(nullptr, out);
+    Status placed;
     {
         const test_support::FileSizeLimit limit(1000);
         if (!limit.active) {
             GTEST_SKIP() << "needs a file size limit, which only POSIX hosts have";
         }
-        auto output = opened.directory->create_output("big.p01", 16384);
+        auto output = create(*out, "big.p01");
         ASSERT_NE(nullptr, output);
         output->write_bytes(std::string(5000, 'x'));
-        status = output->close_into_place();
+        placed = output->close_into_place();
     }
-    EXPECT_EQ(CloseStatus::write_failed, status);
+    ASSERT_FALSE(placed);
+    EXPECT_EQ(ErrorKind::write_failed, placed.error().kind);
+    EXPECT_EQ("File too large", placed.error().reason);
     EXPECT_EQ(std::vector<std::string>{}, names());
 }
 
@@ -309,25 +332,25 @@ TEST(FakeFiles, InjectsFaultsAndKeepsWhatWasPlaced)
     fake.not_files.insert("/offer/SUB");
     EXPECT_EQ(ErrorKind::not_a_file, fake.open_input("/offer/SUB").error().kind);
 
-    EXPECT_EQ(OutputDirectoryStatus::is_input_directory, fake.open_output_directory("/offer", "/offer").status);
+    EXPECT_EQ(ErrorKind::is_input_directory, fake.open_output_directory("/offer", "/offer").error().kind);
     fake.refuse_directory["/gone"] = "No such file or directory";
     const auto refused = fake.open_output_directory("/gone", "/offer");
-    EXPECT_EQ(OutputDirectoryStatus::cannot_open, refused.status);
-    EXPECT_EQ("No such file or directory", refused.reason);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ("No such file or directory", refused.error().reason);
 
     const auto out = fake.open_output_directory("/out", "/offer");
-    ASSERT_NE(nullptr, out.directory);
+    ASSERT_TRUE(out);
     fake.write_budget = 5;
-    auto first = out.directory->create_output("a.p01", 16384);
+    auto first = std::move(*(*out)->create_output("a.p01", 16384));
     EXPECT_TRUE(first->write_bytes("1234"));
-    EXPECT_EQ(CloseStatus::ok, first->close_into_place());
-    auto second = out.directory->create_output("a.p02", 16384);
+    EXPECT_TRUE(first->close_into_place());
+    auto second = std::move(*(*out)->create_output("a.p02", 16384));
     EXPECT_FALSE(second->write_bytes("56"));
-    EXPECT_EQ(CloseStatus::write_failed, second->close_into_place());
+    EXPECT_EQ(ErrorKind::write_failed, second->close_into_place().error().kind);
     EXPECT_EQ((std::map<std::string, std::string>{{"/out/a.p01", "1234"}}), fake.placed);
 
     fake.refuse_create.insert("/out/b.7pl");
-    EXPECT_EQ(nullptr, out.directory->create_output("b.7pl", 16384));
+    EXPECT_FALSE((*out)->create_output("b.7pl", 16384));
     EXPECT_EQ((std::vector<std::string>{"/out/a.p01", "/out/a.p02", "/out/b.7pl"}), fake.created);
     EXPECT_EQ((std::vector<std::string>{"/offer", "/gone", "/out"}), fake.opened_directories);
 }

@@ -17,6 +17,7 @@ enum class ErrorKind {
     is_input_directory, ///< an output directory that is the very directory the input comes from
     unsafe,             ///< refused on purpose: it could be changed by someone else
     exists,             ///< a file of that name is there, and is not to be replaced
+    write_failed,       ///< a file being written could not be written whole; nothing of it is left
 };
 
 struct Error {

@@ -83,13 +83,14 @@ PartsWritten write_parts(platform::OutputDirectory& directory, InputStream& inpu
     for (std::uint32_t part = 1; part <= plan.part_count; ++part) {
         const std::string name = format::part_file_name(names.base_name, part, plan.part_count);
         // A name that cleaned away to nothing would make a hidden file such as ".p01".
-        std::unique_ptr<platform::OutputFile> part_file;
-        if (!names.base_name.empty()) {
-            part_file = directory.create_output(name, stream_buffer_size);
-        }
-        if (!part_file) {
+        if (names.base_name.empty()) {
             return {PartsOutcome::cannot_create, name};
         }
+        auto created = directory.create_output(name, stream_buffer_size);
+        if (!created) {
+            return {PartsOutcome::cannot_create, name};
+        }
+        const auto part_file = std::move(*created);
         const bool last_part = part == plan.part_count;
         if (last_part && plan.part_count > 1) {
             const std::int64_t rest = static_cast<std::int64_t>(plan.file_length % static_cast<std::uint64_t>(plan.block));
@@ -122,13 +123,10 @@ PartsWritten write_parts(platform::OutputDirectory& directory, InputStream& inpu
         if (!written) {
             return {PartsOutcome::write_error, name};
         }
-        switch (part_file->close_into_place()) {
-        case platform::CloseStatus::ok:
-            break;
-        case platform::CloseStatus::write_failed:
-            return {PartsOutcome::write_error, name};
-        case platform::CloseStatus::cannot_place:
-            return {PartsOutcome::cannot_create, name};
+        if (const auto placed = part_file->close_into_place(); !placed) {
+            return {placed.error().kind == platform::ErrorKind::write_failed ? PartsOutcome::write_error
+                                                                              : PartsOutcome::cannot_create,
+                    name};
         }
     }
     return {};
@@ -187,23 +185,22 @@ int encode_file(const RunSettings& run, std::int32_t block_size, platform::FileS
     }
 
     auto opened = files.open_output_directory(*run.output_dir, run.offer_dir);
-    switch (opened.status) {
-    case platform::OutputDirectoryStatus::ok:
-        break;
-    case platform::OutputDirectoryStatus::cannot_open:
-        platform::print_log(operator_log, "torven: cannot write into the output directory '%s': %s\n",
-                             run.output_dir->c_str(), opened.reason.c_str());
-        return cannot_create(out, *run.output_dir, format::part_file_name(names.base_name, 1, part_count));
-    case platform::OutputDirectoryStatus::is_input_directory:
+    if (!opened && opened.error().kind == platform::ErrorKind::is_input_directory) {
         platform::write_text(out, "\aSERVOUTDIR is the offer directory: the part files cannot go there. Break.\n");
         return exit_write_error;
     }
+    if (!opened) {
+        platform::print_log(operator_log, "torven: cannot write into the output directory '%s': %s\n",
+                             run.output_dir->c_str(), opened.error().reason.c_str());
+        return cannot_create(out, *run.output_dir, format::part_file_name(names.base_name, 1, part_count));
+    }
+    auto directory = std::move(*opened);
 
     InputStream input(*file);
-    const PartsWritten written = write_parts(*opened.directory, input, names,
+    const PartsWritten written = write_parts(*directory, input, names,
                                              {file_length, block, lines_per_part, part_count, file_stamp});
     // This run's turn at the directory ends before anything is printed: output may block.
-    opened.directory.reset();
+    directory.reset();
     switch (written.outcome) {
     case PartsOutcome::done:
         break;

@@ -57,16 +57,16 @@ struct FakeOutputFile final : OutputFile {
         return true;
     }
 
-    CloseStatus close_into_place() override
+    Status close_into_place() override
     {
         if (failed) {
-            return CloseStatus::write_failed;
+            return Error{ErrorKind::write_failed, "No space left on device"};
         }
         if (service.refuse_place.count(path) != 0) {
-            return CloseStatus::cannot_place;
+            return Error{ErrorKind::system, "Permission denied"};
         }
         service.placed[path] = content;
-        return CloseStatus::ok;
+        return {};
     }
 
     FakeFileService& service;
@@ -84,14 +84,14 @@ struct FakeOutputDirectory final : OutputDirectory {
     FakeOutputDirectory(const FakeOutputDirectory&) = delete;
     FakeOutputDirectory& operator=(const FakeOutputDirectory&) = delete;
 
-    std::unique_ptr<OutputFile> create_output(std::string_view name, std::size_t) override
+    Result<std::unique_ptr<OutputFile>> create_output(std::string_view name, std::size_t) override
     {
         const std::string file_path = join_path(path, name);
         service.created.push_back(file_path);
         if (service.refuse_create.count(file_path) != 0) {
-            return nullptr;
+            return Error{ErrorKind::system, "Permission denied"};
         }
-        return std::make_unique<FakeOutputFile>(service, file_path);
+        return std::unique_ptr<OutputFile>(std::make_unique<FakeOutputFile>(service, file_path));
     }
 
     FakeFileService& service;
@@ -114,17 +114,18 @@ Result<std::unique_ptr<InputFile>> FakeFileService::open_input(std::string_view 
     return std::unique_ptr<InputFile>(std::make_unique<FakeInputFile>(found->second));
 }
 
-OpenedOutputDirectory FakeFileService::open_output_directory(std::string_view path, std::string_view input_directory)
+Result<std::unique_ptr<OutputDirectory>> FakeFileService::open_output_directory(std::string_view path,
+                                                                                 std::string_view input_directory)
 {
     opened_directories.emplace_back(path);
     if (path == input_directory) {
-        return {nullptr, OutputDirectoryStatus::is_input_directory, {}};
+        return Error{ErrorKind::is_input_directory, "it is the directory the input comes from"};
     }
     const auto refused = refuse_directory.find(std::string(path));
     if (refused != refuse_directory.end()) {
-        return {nullptr, OutputDirectoryStatus::cannot_open, refused->second};
+        return Error{ErrorKind::system, refused->second};
     }
-    return {std::make_unique<FakeOutputDirectory>(*this, std::string(path)), OutputDirectoryStatus::ok, {}};
+    return std::unique_ptr<OutputDirectory>(std::make_unique<FakeOutputDirectory>(*this, std::string(path)));
 }
 
 } // namespace platform

@@ -15,7 +15,8 @@ namespace platform {
 
 struct FakeFileService final : FileService {
     Result<std::unique_ptr<InputFile>> open_input(std::string_view path) override;
-    OpenedOutputDirectory open_output_directory(std::string_view path, std::string_view input_directory) override;
+    Result<std::unique_ptr<OutputDirectory>> open_output_directory(std::string_view path,
+                                                                   std::string_view input_directory) override;
 
     struct Offered {
         std::string bytes;

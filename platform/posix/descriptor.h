@@ -2,6 +2,9 @@
 // Descriptors and directory streams owned by one object: closed when it goes, so no error path
 // closes by hand.
 
+#include "platform/result.h"
+#include "platform/system_error.h"
+
 #include <dirent.h>
 #include <unistd.h>
 
@@ -38,6 +41,16 @@ struct UniqueFd {
 
     int descriptor = -1;
 };
+
+/// Closes `descriptor` now, for a close whose result matters (a file's final close): the
+/// system's reason when it fails. Nothing is held afterwards either way.
+inline Status close_checked(UniqueFd& descriptor)
+{
+    if (::close(descriptor.release()) != 0) {
+        return last_errno_error();
+    }
+    return {};
+}
 
 /// An open directory stream, closed (with its descriptor) when this is destroyed.
 struct UniqueDir {

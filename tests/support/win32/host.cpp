@@ -83,8 +83,11 @@ struct DirectoryTurn::Holder {
 DirectoryTurn::DirectoryTurn(const std::string& path) : holder(std::make_unique<Holder>())
 {
     platform::HostFileService files;
-    holder->directory = files.open_output_directory(path, "").directory;
-    held = holder->directory != nullptr;
+    auto opened = files.open_output_directory(path, "");
+    held = opened.ok();
+    if (held) {
+        holder->directory = std::move(*opened);
+    }
 }
 
 DirectoryTurn::~DirectoryTurn() = default;
