@@ -1,6 +1,7 @@
 // The host services of station-host against the real system: the link on every kind of
 // descriptor, programs started without a shell, and the session directory.
 #include "platform/link.h"
+#include "platform/log.h"
 #include "platform/programs.h"
 #include "platform/session_space.h"
 #include "platform/stop_signals.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -468,6 +470,25 @@ TEST_F(SessionDirectory, TheFilesMadeOrReplacedSinceTheyWereNotedAreRemoved)
     EXPECT_EQ(std::nullopt, space.read_file("replaced.p01"));
     EXPECT_EQ(std::nullopt, space.read_file("new.p01"));
     space.remove();
+}
+
+// Each open appends; each line is headed by the UTC time and the process id.
+TEST(FileLog, AppendsLinesHeadedByTheTimeAndTheProcessAndRefusesWhatCannotBeOpened)
+{
+    ScratchDir scratch;
+    const std::string path = scratch.path + "/station.log";
+    for (const char* line : {"first", "second"}) {
+        auto log = open_file_log(path);
+        ASSERT_TRUE(log) << log.error().reason;
+        (*log)->write_line(line);
+    }
+    const std::string head = "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ station-host\\[" + std::to_string(::getpid()) + "\\]: ";
+    EXPECT_TRUE(std::regex_match(test_support::read_file(path), std::regex(head + "first\n" + head + "second\n")))
+        << test_support::read_file(path);
+
+    const auto missing = open_file_log(scratch.path + "/missing/station.log");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ("No such file or directory", missing.error().reason);
 }
 
 } // namespace

@@ -61,7 +61,12 @@ int main(int argc, char** argv)
     std::unique_ptr<platform::LogSink> log;
     std::string log_error;
     if (parsed.options && parsed.options->log_file) {
-        log = platform::open_file_log(*parsed.options->log_file, log_error);
+        auto opened = platform::open_file_log(*parsed.options->log_file);
+        if (opened) {
+            log = std::move(*opened);
+        } else {
+            log_error = opened.error().reason;
+        }
     }
     if (!log) {
         log = platform::open_system_log("station-host");
