@@ -189,22 +189,24 @@ Served run_tool(Session& session, Tool tool, std::vector<std::string> arguments)
     relay.hid = [&session, &name](std::string_view line) { log_line(session, name + " printed: " + log_escaped(line)); };
     RelayedOutput output(session, relay, name);
     session.services.space.note_files();
-    const auto outcome = session.services.programs.run(call, output);
+    const auto ran = session.services.programs.run(call, output);
     end_relay(relay);
     // What a program that failed left (parts of a request the disk could not hold) is not sent
     // later by //Read.
-    if (outcome.end != platform::ProgramEnd::exited || outcome.exit_code != 0) {
+    if (!ran || ran->end != platform::ProgramEnd::exited || ran->exit_code != 0) {
         session.services.space.remove_new_files();
     }
     Served served;
-    served.exit_code = outcome.exit_code;
+    served.exit_code = ran ? ran->exit_code : -1;
     served.transfer = relay.result;
     note_end(session, served.transfer);
-    switch (outcome.end) {
-    case platform::ProgramEnd::not_started:
-        log_line(session, "cannot start " + call.path + ": " + outcome.start_error);
+    if (!ran) {
+        log_line(session, "cannot start " + call.path + ": " + ran.error().reason);
         say(session, served, "*** Sorry, %s cannot be started now.\n", upper_name(tool).c_str());
         return served;
+    }
+    const auto& outcome = *ran;
+    switch (outcome.end) {
     case platform::ProgramEnd::stopped:
         session.over = true;
         return served;
