@@ -2,50 +2,27 @@
 // Handles owned by one object: closed when it goes, by the call that closes their kind, so no
 // error path closes by hand.
 
+#include "platform/owned.h"
 #include "platform/result.h"
 #include "platform/win32/system_reason.h"
 
 #include <windows.h>
 
-#include <utility>
-
 namespace platform::win32 {
 
-/// A handle closed by `Close` when this is destroyed. Windows marks a handle that is not there
-/// as INVALID_HANDLE_VALUE or as null, by the call that made it; both hold none here.
-template <BOOL(WINAPI* Close)(HANDLE)> struct UniqueHandleOf {
-    UniqueHandleOf() = default;
-    explicit UniqueHandleOf(HANDLE handle) : handle(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
-    UniqueHandleOf(UniqueHandleOf&& other) noexcept : handle(other.release()) {}
-    UniqueHandleOf& operator=(UniqueHandleOf&& other) noexcept
-    {
-        reset(other.release());
-        return *this;
-    }
-    UniqueHandleOf(const UniqueHandleOf&) = delete;
-    UniqueHandleOf& operator=(const UniqueHandleOf&) = delete;
-    ~UniqueHandleOf() { reset(); }
-
-    HANDLE get() const { return handle; }
-    explicit operator bool() const { return handle != nullptr; }
-    /// Gives the handle up without closing it.
-    HANDLE release() { return std::exchange(handle, nullptr); }
-    /// Closes what is held and holds `other` instead.
-    void reset(HANDLE other = nullptr)
-    {
-        if (handle != nullptr) {
-            Close(handle);
-        }
-        handle = other == INVALID_HANDLE_VALUE ? nullptr : other;
-    }
-
-    HANDLE handle = nullptr;
+/// Windows tells of a handle that could not be had by INVALID_HANDLE_VALUE or by null, by the
+/// call that made it; both hold none here.
+template <BOOL(WINAPI* Close)(HANDLE)> struct HandleKind {
+    using Handle = HANDLE;
+    static constexpr HANDLE none = nullptr;
+    static HANDLE held(HANDLE handle) { return handle == INVALID_HANDLE_VALUE ? none : handle; }
+    static void close(HANDLE handle) { Close(handle); }
 };
 
-/// A file, directory, mutex or process handle.
-using UniqueHandle = UniqueHandleOf<&::CloseHandle>;
+/// A file, directory or mutex handle.
+using UniqueHandle = Owned<HandleKind<&::CloseHandle>>;
 /// A directory listing of FindFirstFile.
-using UniqueFindHandle = UniqueHandleOf<&::FindClose>;
+using UniqueFindHandle = Owned<HandleKind<&::FindClose>>;
 
 /// Closes `handle` now, for a close whose result matters (a file's final close): the system's
 /// reason when it fails. Nothing is held afterwards either way.
