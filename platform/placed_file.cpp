@@ -142,6 +142,9 @@ Result<PendingFile> create_pending(TemporaryDirectory& directory, std::string_vi
 
 Status write_pending(PendingFile& pending, std::span<const std::string_view> pieces)
 {
+    if (!pending.file) {
+        return write_failure(errno_error(EBADF)); // closed already: placed, or given up after a failure
+    }
     if (Status written = pending.file->write(pieces); !written) {
         return write_failure(written.error());
     }
@@ -150,6 +153,9 @@ Status write_pending(PendingFile& pending, std::span<const std::string_view> pie
 
 Status place_pending(PendingFile& pending, std::optional<std::uint32_t> dos_date_time, Existing existing)
 {
+    if (!pending.file) {
+        return write_failure(errno_error(EBADF));
+    }
     Status closed = pending.file->close(dos_date_time);
     pending.file.reset();
     if (!closed) {

@@ -81,6 +81,7 @@ TEST(PlacedFile, IsWrittenUnderTheFirstFreeTemporaryNameClosedThenPlaced)
         const std::string_view pieces[] = {"ab", "cd"};
         EXPECT_TRUE(write_pending(*pending, pieces));
         EXPECT_TRUE(place_pending(*pending, 0x58A1645C, Existing::keep));
+        EXPECT_FALSE(write_pending(*pending, pieces)) << "a placed file takes no more bytes";
     }
     EXPECT_EQ((std::vector<std::string>{"create .test.bin.42-0", "create .test.bin.42-1", "create .test.bin.42-2",
                                         "write abcd", "close dated", "place .test.bin.42-2 as test.bin keeping"}),
