@@ -272,8 +272,9 @@ ProgramOutcome HostProgramRunner::run(const ProgramCall& call, ProgramOutput& ou
         }
         if (!child.ended) {
             look_for_end(child);
-            // What is left of its group (holding its output) is ended with it.
-            if (child.ended && (out.open() || err.open())) {
+            // What is left of its group is ended with it, also when it let the output go: the
+            // pipes may reach their end before the program's end shows.
+            if (child.ended) {
                 end_group(ProgramEnd::exited);
             }
         }
