@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::require(call.environment == environment, "the environment is not the fixed one");
         fuzz::require(call.in_session_directory, "a program ran outside the session directory");
         for (const auto& argument : call.arguments) {
-            fuzz::require(!stationhost::has_control_character(argument), "an argument holds a control character",
+            fuzz::require(!platform::dos::has_control_char(argument), "an argument holds a control character",
                           argument);
             fuzz::require(argument.size() <= stationhost::line_length_max, "an argument is over 255 bytes");
         }

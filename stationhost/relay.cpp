@@ -353,11 +353,7 @@ std::optional<std::string_view> read_command_name(std::string_view line)
     if (!rest.starts_with(' ')) {
         return std::string_view();
     }
-    const auto first = rest.find_first_not_of(' ');
-    if (first == std::string_view::npos) {
-        return std::string_view();
-    }
-    return rest.substr(first, rest.find_last_not_of(' ') - first + 1);
+    return platform::dos::trimmed(rest);
 }
 
 void relay_bytes(Relay& relay, std::string_view bytes)

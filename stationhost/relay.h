@@ -5,7 +5,7 @@
 
 #include "stationhost/host_paths.h"
 #include "stationhost/line_reader.h"
-#include "stationhost/options.h"
+#include "stationhost/tools.h"
 
 #include "platform/link.h"
 #include "platform/session_space.h"

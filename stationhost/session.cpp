@@ -407,7 +407,7 @@ void serve_session(Session& session)
 // A request line or a node's argument that may not run: refused with one line; false then.
 bool acceptable(Session& session, const Line& line)
 {
-    if (!line.overlong && !has_control_character(line.text)) {
+    if (!line.overlong && !platform::dos::has_control_char(line.text)) {
         return true;
     }
     const auto start = Clock::now();
