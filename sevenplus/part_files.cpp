@@ -18,7 +18,6 @@ namespace {
 using format::bytes_per_line;
 using format::line_length;
 using format::LineSpan;
-using platform::dos::base_length_max;
 using platform::dos::extension_length_max;
 
 std::int64_t round_up_to_lines(std::int64_t bytes)
@@ -140,11 +139,9 @@ PartNames part_names(const RunSettings& run)
 {
     const std::string& last = run.requested_name;
     const auto dot = last.rfind('.');
-    std::string name = last.substr(0, std::min(dot, base_length_max));
+    const std::string name = format::part_file_base(std::string_view(last).substr(0, dot));
     std::string extension = dot == std::string::npos ? std::string() : last.substr(dot, extension_length_max + 1);
-    platform::dos::clean_name(name);
     platform::dos::clean_name(extension);
-    name.resize(std::min(name.size(), base_length_max));
     extension.resize(std::min(extension.size(), extension_length_max));
     const std::string header_name = platform::dos::upper_ascii(extension.empty() ? name : name + "." + extension);
     const std::string short_name = platform::dos::upper_ascii(std::string_view(run.requested_name).substr(0, run.requested_name.find('.')));

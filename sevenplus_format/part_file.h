@@ -55,10 +55,6 @@ std::optional<HeaderLine> parse_header_line(std::string_view line);
 /// The fields of a stop line whose checks hold; none when it is not in the stop line's form.
 std::optional<StopLine> parse_stop_line(std::string_view line);
 
-/// The part file's own name, in lower case: "test.p02" (p01 to pff), or "readme.7pl" for a
-/// file of one part.
-std::string part_file_name(std::string_view base_name, std::uint32_t part, std::uint32_t part_count);
-
 /// The read command that ends part `part` and names the next: "//E //Read TEST.P03".
 std::string next_part_read_command(std::string_view short_name, std::uint32_t part, std::uint32_t part_count);
 

@@ -5,6 +5,8 @@
 #include "stationhost/log_record.h"
 #include "stationhost/relay.h"
 
+#include "sevenplus_format/part_names.h"
+
 #include "platform/dos_rules.h"
 #include "platform/path.h"
 #include "platform/text_out.h"
@@ -284,7 +286,7 @@ Served serve_command(Session& session, const Command& command)
         served = run_request(session, Tool::lismet, {}, command.argument.empty() ? "*.*" : command.argument);
         break;
     case CommandKind::read: {
-        const std::string read_line = std::string(read_command_prefix) + " " + command.argument;
+        const std::string read_line = std::string(sevenplus::format::read_command_prefix) + " " + command.argument;
         served.transfer = relay_output(session.transfer, session.services.space, read_line, false);
         note_end(session, served.transfer);
         if (served.transfer.end == TransferEnd::cut) {
