@@ -211,8 +211,7 @@ int encode_file(const RunSettings& run, std::int32_t block_size, platform::FileS
 
     platform::print_text(out, "%d Part(s) of %s prepared for transmit!\n", static_cast<int>(part_count), names.short_name.c_str());
     platform::write_text(out, "Starting transmit ....\n");
-    // The announcement of the first part: two spaces after the prefix.
-    platform::write_text(out, std::string(format::read_command_prefix) + "  " + format::part_name(names.short_name, 1, part_count) + "\n");
+    platform::write_text(out, format::first_part_read_command(names.short_name, part_count) + "\n");
     return exit_done;
 }
 

@@ -148,9 +148,4 @@ std::optional<StopLine> parse_stop_line(std::string_view line)
     return stop;
 }
 
-std::string next_part_read_command(std::string_view short_name, std::uint32_t part, std::uint32_t part_count)
-{
-    return std::string(read_command_prefix) + " " + part_name(short_name, part + 1, part_count);
-}
-
 } // namespace sevenplus::format

@@ -106,6 +106,8 @@ TEST(PartNames, ForTheTerminalAndForTheFiles)
     EXPECT_EQ("readme.7pl", part_file_name("readme", 1, 1));
     EXPECT_EQ("//E //Read TEST.P03", next_part_read_command("TEST", 2, 3));
     EXPECT_EQ("//E //Read BIG.PFF", next_part_read_command("BIG", 254, 255));
+    EXPECT_EQ("//E //Read  TEST.P01", first_part_read_command("TEST", 3));
+    EXPECT_EQ("//E //Read  README.7PL", first_part_read_command("README", 1));
     // Clearing bit 7 after lower-casing leaves capitals, which the file's name keeps.
     EXPECT_EQ("Ab.p01", part_file_name("Ab", 1, 2));
 }

@@ -39,6 +39,21 @@ std::string suffix(std::uint32_t part, bool only_part, bool file)
 
 } // namespace
 
+std::string read_command(std::string_view name)
+{
+    return std::string(read_command_prefix) + " " + std::string(name);
+}
+
+std::string next_part_read_command(std::string_view short_name, std::uint32_t part, std::uint32_t part_count)
+{
+    return read_command(part_name(short_name, part + 1, part_count));
+}
+
+std::string first_part_read_command(std::string_view short_name, std::uint32_t part_count)
+{
+    return std::string(read_command_prefix) + "  " + part_name(short_name, 1, part_count);
+}
+
 std::string part_name(std::string_view short_name, std::uint32_t part, std::uint32_t part_count)
 {
     return std::string(short_name) + suffix(part, part_count == 1, false);

@@ -14,6 +14,16 @@ namespace sevenplus::format {
 /// the part's name ("//E //Read TEST.P02").
 inline constexpr std::string_view read_command_prefix = "//E //Read";
 
+/// The read command for the part `name`: "//E //Read TEST.P02".
+std::string read_command(std::string_view name);
+
+/// The read command that ends part `part` and names the next: "//E //Read TEST.P03".
+std::string next_part_read_command(std::string_view short_name, std::uint32_t part, std::uint32_t part_count);
+
+/// The line that starts the sending of a file's parts, naming the first one, with two spaces
+/// after the prefix: "//E //Read  TEST.P01".
+std::string first_part_read_command(std::string_view short_name, std::uint32_t part_count);
+
 /// The name of part `part` of `part_count` of the file whose short name (the requested name up
 /// to its first dot, upper-cased) is `short_name`: "TEST.P02", or "README.7PL" for a file of
 /// one part. The number is two upper-case hexadecimal digits (P01 to PFF).

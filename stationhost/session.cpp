@@ -286,7 +286,7 @@ Served serve_command(Session& session, const Command& command)
         served = run_request(session, Tool::lismet, {}, command.argument.empty() ? "*.*" : command.argument);
         break;
     case CommandKind::read: {
-        const std::string read_line = std::string(sevenplus::format::read_command_prefix) + " " + command.argument;
+        const std::string read_line = sevenplus::format::read_command(command.argument);
         served.transfer = relay_output(session.transfer, session.services.space, read_line, false);
         note_end(session, served.transfer);
         if (served.transfer.end == TransferEnd::cut) {
