@@ -42,7 +42,7 @@ constexpr std::array<HelpLine, 11> help_lines{{
     {CommandKind::run, Tool::lismet, "//RUN LISMET <pattern>  list the files of the offer that match\n"},
     {CommandKind::run, Tool::qth, "//RUN QTH <places>      locators, distance and courses\n"},
     {CommandKind::directory, Tool::lismet, "//DIRectory [pattern]   list the files of the offer (also //CATalog)\n"},
-    {CommandKind::read, std::nullopt, "//Read <name>           send a part file of this session again\n"},
+    {CommandKind::read, std::nullopt, "//Read <part>           send that part alone, e.g. //Read TEST.P02\n"},
     {CommandKind::cut, std::nullopt, "//CUT                   stop the transfer under way (also //ABORT)\n"},
     {CommandKind::help, std::nullopt, "//Help [command]        this list, or one command's use (also ?)\n"},
     {CommandKind::info, std::nullopt, "//Info                  about this station\n"},

@@ -55,7 +55,8 @@ int ProcessStart::serve(const Options& options, const Settings& settings, platfo
     platform::HostLink link;
     platform::HostSessionSpace space;
     platform::HostProgramRunner programs(&space);
-    return stationhost::serve(options, settings, {link, programs, space, log});
+    platform::HostDirectorySearch directories;
+    return stationhost::serve(options, settings, {link, programs, space, log, directories});
 }
 
 } // namespace stationhost

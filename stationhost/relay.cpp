@@ -382,6 +382,11 @@ void end_relay(Relay& relay)
     flush(relay);
 }
 
+bool holds_part(platform::SessionSpace& space, std::string_view name)
+{
+    return read_part(space, name).has_value();
+}
+
 TransferResult relay_output(Transfer& transfer, platform::SessionSpace& space, std::string_view output, bool chain)
 {
     Relay relay(transfer, space, chain);

@@ -59,6 +59,9 @@ void send_bytes(Transfer& transfer, std::string_view bytes, bool cuttable, Trans
 /// An empty name means a read command that names nothing.
 std::optional<std::string_view> read_command_name(std::string_view line);
 
+/// Whether the session directory holds the part file a read command naming `name` would send.
+bool holds_part(platform::SessionSpace& space, std::string_view name);
+
 /// One relay of a program's output: every line as it is apart from its line end (and the
 /// host's own directories), and in place of each read command the part file it names, from the
 /// session directory, whose own read command sends the next, so the whole chain goes out in
