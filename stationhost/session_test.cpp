@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -299,6 +300,13 @@ TEST_F(Session, APartIsMadeOnlyFromTheOneOfferedFileItNames)
         EXPECT_EQ(c.searched, !directories.listed.empty());
         EXPECT_TRUE(programs.calls.empty());
     }
+    // An offer directory that cannot be read is the operator's to know; the remote finds no part.
+    directories.directories.erase("/offer");
+    link.sent.clear();
+    serve_with({"//R TEST.P02\r"});
+    EXPECT_EQ(greeting + none, link.sent);
+    EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), "offer directory /offer cannot be read: No such file or directory"),
+              log.lines.end());
     // Without torven on offer nothing is looked for.
     options.offered = {false, true, true};
     directories.directories["/offer"] = {"TEST.BIN"};
