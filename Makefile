@@ -139,12 +139,15 @@ windows: check-mingw
 	@sh cmake/windows-zip.sh $(WINTREE)
 
 # Every test of the Windows build, run under Wine in the prefix $(WINEPREFIX_DIR) (made on first use).
+# Now and then Wine fails to start a program on a busy machine (seen once in a CI run: a test that
+# failed in 0.06 s without printing anything, and passed alone and in seven whole runs since); a test
+# fails only when it fails twice in a row.
 test-windows: check-mingw check-wine
 	$(CMAKE) -S . -B $(WINTESTTREE) -DCMAKE_TOOLCHAIN_FILE=$(MINGW_TOOLCHAIN) -DCMAKE_BUILD_TYPE=Debug \
 	  -DBUILD_TESTING=ON -DSTATION_WERROR=ON -DSTATION_WINEPREFIX=$(WINEPREFIX_DIR)
 	$(CMAKE) --build $(WINTESTTREE) -j $(JOBS)
 	@sh cmake/wine-run.sh $(WINEPREFIX_DIR)
-	$(CTEST) --test-dir $(WINTESTTREE) --output-on-failure -j $(JOBS)
+	$(CTEST) --test-dir $(WINTESTTREE) --output-on-failure --repeat until-pass:2 -j $(JOBS)
 
 clean:
 	rm -rf build

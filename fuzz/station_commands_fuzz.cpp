@@ -7,16 +7,19 @@
 // what the remote sends; for run, the rest cut at every NUL is the node's arguments. The
 // scripted torven writes a chain of two parts into the session directory it runs in and
 // prints the read command for the first; /out itself holds files of the same names, which
-// must never be sent.
+// must never be sent. The offer directory holds TEST.BIN (whose parts a //Read of a part not
+// made yet has torven make) and two files named DUP.
 //
 // Invariants: exit code 0; only an offered program runs in a session, and only PROGRAM
 // otherwise, always from the programs directory and with exactly the fixed environment
 // (SERVINDIR, SERVOUTDIR "." in the session directory, PATH, LC_ALL); no argument holds a control
 // character or more than 255 bytes; qth's last three arguments are the host's own; every
-// file read is a plain 8.3 name in the session directory; the session directory is gone at
-// the end and the link was finished.
+// file read is a plain 8.3 name in the session directory; only the offer directory is searched,
+// and torven is only given a name typed in //RUN or one of the offer's files; the session
+// directory is gone at the end and the link was finished.
 #include "fuzz/fuzz_support.h"
 #include "platform/dos_rules.h"
+#include "platform/fake/fake_directory.h"
 #include "platform/fake/fake_link.h"
 #include "platform/fake/fake_programs.h"
 #include "platform/fake/fake_session_space.h"
@@ -86,9 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     programs.scripts[path_of(Tool::lismet)] = printed("TEST    .BIN\r\nEnd of list: 1 File(s) found\r\n");
     programs.scripts[path_of(Tool::qth)] = printed("distance:       5475.1 km\r\n");
     platform::MemoryLog log;
+    platform::FakeDirectorySearch directories;
+    directories.directories["/offer"] = {"TEST.BIN", "DUP.BIN", "dup.txt"};
     const stationhost::Settings settings{"/offer", "/out", programs_dir, std::nullopt, "1.0.0"};
 
-    const int code = stationhost::serve(options, settings, {link, programs, space, log});
+    const int code = stationhost::serve(options, settings, {link, programs, space, log, directories});
 
     fuzz::require(code == 0, "exit code is not 0");
     const std::vector<std::string> environment{"SERVINDIR=/offer", "SERVOUTDIR=.",
@@ -104,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::require(call.environment == environment, "the environment is not the fixed one");
         fuzz::require(call.in_session_directory, "a program ran outside the session directory");
         for (const auto& argument : call.arguments) {
-            fuzz::require(!stationhost::has_control_character(argument), "an argument holds a control character",
+            fuzz::require(!platform::dos::has_control_char(argument), "an argument holds a control character",
                           argument);
             fuzz::require(argument.size() <= stationhost::line_length_max, "an argument is over 255 bytes");
         }
@@ -118,6 +123,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& [directory, name] : space.reads) {
         fuzz::require(directory == session_dir, "a file outside the session directory was read", directory);
         fuzz::require(platform::dos::is_valid_83_name(name), "a name that is no plain 8.3 name was read", name);
+    }
+    for (const auto& listed : directories.listed) {
+        fuzz::require(listed == "/offer", "a directory other than the offer was searched", listed);
+    }
+    // torven's argument is what the remote typed, or the one offered file of a //Read, found
+    // by a search; never one of two files that share a base.
+    for (const auto& call : programs.calls) {
+        if (call.path != path_of(Tool::torven)) {
+            continue;
+        }
+        for (const auto& argument : call.arguments) {
+            const bool typed = sent.find(argument) != std::string_view::npos;
+            const bool found = argument == "TEST.BIN" && !directories.listed.empty();
+            fuzz::require(typed || found, "torven was given a name neither typed nor found", argument);
+        }
     }
     fuzz::require(space.directories.count(session_dir) == 0, "the session directory is left behind");
     fuzz::require(link.finished, "the link was not finished");

@@ -18,6 +18,7 @@
 #include "platform/dos_rules.h"
 #include "platform/fake/fake_link.h"
 #include "platform/fake/fake_session_space.h"
+#include "sevenplus_format/part_names.h"
 #include "stationhost/relay.h"
 
 #include <cstdint>
@@ -31,7 +32,7 @@ constexpr const char* beside_dir = "/out/session-2";
 
 bool begins_read_command(std::string_view line)
 {
-    const auto prefix = platform::dos::upper_ascii(stationhost::read_command_prefix);
+    const auto prefix = platform::dos::upper_ascii(sevenplus::format::read_command_prefix);
     return line.size() >= prefix.size() && platform::dos::upper_ascii(line.substr(0, prefix.size())) == prefix;
 }
 

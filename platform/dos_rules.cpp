@@ -81,6 +81,20 @@ bool is_control_char(char c)
     return byte < 0x20 || byte == 0x7F;
 }
 
+bool has_control_char(std::string_view text)
+{
+    return std::any_of(text.begin(), text.end(), is_control_char);
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 std::string printable(std::string_view text)
 {
     std::string shown(text);

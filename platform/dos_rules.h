@@ -28,6 +28,10 @@ std::string lower_ascii(std::string_view text);
 
 /// The bytes 0 to 31 and 127, which no name may hold and no shown text may carry.
 bool is_control_char(char c);
+/// Whether `text` holds one of them anywhere (NUL too).
+bool has_control_char(std::string_view text);
+/// `text` without the spaces before and after it, as a command line's words are taken.
+std::string_view trimmed(std::string_view text);
 /// `text` with every control character as '?', so that nothing from outside can start a line
 /// of its own or move the cursor where it is shown.
 std::string printable(std::string_view text);

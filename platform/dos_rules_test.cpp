@@ -125,6 +125,18 @@ TEST(DosNames, LowerCasesLettersOnlyAndShowsControlCharactersAsQuestionMarks)
     EXPECT_TRUE(is_control_char('\t'));
     EXPECT_FALSE(is_control_char(' '));
     EXPECT_FALSE(is_control_char('\x80'));
+    EXPECT_TRUE(has_control_char(std::string("a\0", 2)));
+    EXPECT_TRUE(has_control_char("\x1b[2J"));
+    EXPECT_TRUE(has_control_char("\x7f"));
+    EXPECT_FALSE(has_control_char("TEST.BIN \x80\xff ~"));
+}
+
+TEST(DosNames, TrimmedDropsTheSpacesAroundTheTextOnly)
+{
+    EXPECT_EQ("a  b", trimmed("  a  b   "));
+    EXPECT_EQ("\ta\t", trimmed(" \ta\t "));
+    EXPECT_EQ("", trimmed("    "));
+    EXPECT_EQ("", trimmed(""));
 }
 
 TEST(CleanName, DropsWhatCannotStandInANameOrHeader)

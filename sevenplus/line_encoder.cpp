@@ -30,7 +30,7 @@ const unsigned char* next_block(InputStream& input, format::LineBytes& block)
 
 } // namespace
 
-bool encode_data_line(InputStream& input, std::uint16_t line_index, format::LineSpan line)
+bool encode_data_line(InputStream& input, std::uint32_t line_index, format::LineSpan line)
 {
     format::LineBytes block{};
     const unsigned char* bytes = next_block(input, block);

@@ -11,6 +11,6 @@ namespace sevenplus {
 
 /// Encodes the next 62 input bytes (zeros past the end of the input) with the line index.
 /// False, and `line` untouched, when not even the first byte could be read.
-bool encode_data_line(InputStream& input, std::uint16_t line_index, format::LineSpan line);
+bool encode_data_line(InputStream& input, std::uint32_t line_index, format::LineSpan line);
 
 } // namespace sevenplus

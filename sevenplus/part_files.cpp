@@ -9,21 +9,31 @@
 
 #include <algorithm>
 #include <array>
+#include <cinttypes>
 #include <cstdio>
 #include <string_view>
 
 namespace sevenplus {
 namespace {
 
-using format::bytes_per_line;
 using format::line_length;
 using format::LineSpan;
-using platform::dos::base_length_max;
 using platform::dos::extension_length_max;
 
-std::int64_t round_up_to_lines(std::int64_t bytes)
+// Offsets and lengths in the offered file are 64 bits wide, as the file's length is; counts
+// of parts and lines are 32 bits wide, as the header and stop lines carry them.
+constexpr std::uint64_t line_bytes = format::bytes_per_line;
+
+// The lines that `bytes` fill, the last one maybe in part. Only asked for a part's bytes, at
+// most 512 lines, so the count fits.
+std::uint32_t lines_for(std::uint64_t bytes)
 {
-    return (bytes + bytes_per_line - 1) / static_cast<std::int64_t>(bytes_per_line) * static_cast<std::int64_t>(bytes_per_line);
+    return static_cast<std::uint32_t>((bytes + line_bytes - 1) / line_bytes);
+}
+
+std::uint64_t round_up_to_lines(std::uint64_t bytes)
+{
+    return lines_for(bytes) * line_bytes;
 }
 
 // The text of one part file, its coded lines built where they stand, each followed by '\n'.
@@ -63,9 +73,9 @@ int write_error(platform::ByteSink& out)
 
 // The shape of the part files of one offered file.
 struct PartPlan {
-    std::uint64_t file_length;
-    std::int64_t block;
-    std::uint16_t lines_per_part;
+    std::uint64_t file_length; ///< at most 255 parts: it fits the header's 32 bits
+    std::uint64_t block;
+    std::uint32_t lines_per_part;
     std::uint32_t part_count;
     std::uint32_t file_stamp;
 };
@@ -93,23 +103,22 @@ PartsWritten write_parts(platform::OutputDirectory& directory, InputStream& inpu
         const auto part_file = std::move(*created);
         const bool last_part = part == plan.part_count;
         if (last_part && plan.part_count > 1) {
-            const std::int64_t rest = static_cast<std::int64_t>(plan.file_length % static_cast<std::uint64_t>(plan.block));
+            const std::uint64_t rest = plan.file_length % plan.block;
             plan.block = round_up_to_lines(rest != 0 ? rest : plan.block);
         }
         text.used = 0;
-        const auto lines = static_cast<std::uint32_t>((plan.block + bytes_per_line - 1) / bytes_per_line);
         format::compose_header_line(next_line(text), {part, plan.part_count, names.header_name,
-                                                      static_cast<std::uint32_t>(plan.file_length), lines,
-                                                      plan.lines_per_part});
+                                                      static_cast<std::uint32_t>(plan.file_length),
+                                                      lines_for(plan.block), plan.lines_per_part});
         end_line(text);
 
-        std::int64_t taken = 0;
-        for (std::uint16_t index = 0; !input.at_end && (taken < plan.block || plan.part_count == 1); ++index) {
+        std::uint64_t taken = 0;
+        for (std::uint32_t index = 0; !input.at_end && (taken < plan.block || plan.part_count == 1); ++index) {
             if (!encode_data_line(input, index, next_line(text))) {
                 break;
             }
             end_line(text);
-            taken += static_cast<std::int64_t>(bytes_per_line);
+            taken += line_bytes;
         }
 
         format::compose_stop_line(next_line(text), {names.short_name, part, plan.part_count, plan.file_stamp});
@@ -138,18 +147,16 @@ PartNames part_names(const RunSettings& run)
 {
     const std::string& last = run.requested_name;
     const auto dot = last.rfind('.');
-    std::string name = last.substr(0, std::min(dot, base_length_max));
+    const std::string name = format::part_file_base(std::string_view(last).substr(0, dot));
     std::string extension = dot == std::string::npos ? std::string() : last.substr(dot, extension_length_max + 1);
-    platform::dos::clean_name(name);
     platform::dos::clean_name(extension);
-    name.resize(std::min(name.size(), base_length_max));
     extension.resize(std::min(extension.size(), extension_length_max));
     const std::string header_name = platform::dos::upper_ascii(extension.empty() ? name : name + "." + extension);
     const std::string short_name = platform::dos::upper_ascii(std::string_view(run.requested_name).substr(0, run.requested_name.find('.')));
     return {name, header_name, short_name};
 }
 
-int encode_file(const RunSettings& run, std::int32_t block_size, platform::FileService& files, platform::ByteSink& out,
+int encode_file(const RunSettings& run, std::uint64_t block_size, platform::FileService& files, platform::ByteSink& out,
                 platform::ByteSink& operator_log)
 {
     auto input_file = files.open_input(run.input_path);
@@ -169,9 +176,9 @@ int encode_file(const RunSettings& run, std::int32_t block_size, platform::FileS
         return exit_cannot_open;
     }
 
-    const std::int64_t block = std::min<std::int64_t>(block_size, static_cast<std::int64_t>(file_length));
-    const auto lines_per_part = static_cast<std::uint16_t>((block + bytes_per_line - 1) / bytes_per_line);
-    const std::uint64_t parts = (file_length + static_cast<std::uint64_t>(block) - 1) / static_cast<std::uint64_t>(block);
+    const std::uint64_t block = std::min(block_size, file_length);
+    const std::uint32_t lines_per_part = lines_for(block);
+    const std::uint64_t parts = (file_length + block - 1) / block;
     if (parts > format::max_part_count) {
         platform::write_text(out, "\aNot more than 255 parts allowed.\n");
         platform::write_text(out, "Choose different blocksize. Break.\n");
@@ -210,10 +217,9 @@ int encode_file(const RunSettings& run, std::int32_t block_size, platform::FileS
         return write_error(out);
     }
 
-    platform::print_text(out, "%d Part(s) of %s prepared for transmit!\n", static_cast<int>(part_count), names.short_name.c_str());
+    platform::print_text(out, "%" PRIu32 " Part(s) of %s prepared for transmit!\n", part_count, names.short_name.c_str());
     platform::write_text(out, "Starting transmit ....\n");
-    // The announcement of the first part: two spaces after the prefix.
-    platform::write_text(out, std::string(format::read_command_prefix) + "  " + format::part_name(names.short_name, 1, part_count) + "\n");
+    platform::write_text(out, format::first_part_read_command(names.short_name, part_count) + "\n");
     return exit_done;
 }
 

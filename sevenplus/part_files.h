@@ -35,7 +35,7 @@ PartNames part_names(const RunSettings& run);
 /// be opened or written is also told to `operator_log`. Returns the exit code:
 /// 0 done, 1 a part file could not be written, 2 the file cannot be opened or is empty,
 /// 8 it would need more than 255 parts.
-int encode_file(const RunSettings& run, std::int32_t block_size, platform::FileService& files, platform::ByteSink& out,
+int encode_file(const RunSettings& run, std::uint64_t block_size, platform::FileService& files, platform::ByteSink& out,
                 platform::ByteSink& operator_log);
 
 } // namespace sevenplus

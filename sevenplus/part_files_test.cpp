@@ -64,7 +64,7 @@ std::string data_lines(const std::string& bytes, std::size_t first, std::size_t 
 
 class PartFiles : public ::testing::Test {
 protected:
-    int encode(const std::string& name, const std::string& bytes, std::int32_t block_size = 8556)
+    int encode(const std::string& name, const std::string& bytes, std::uint64_t block_size = 8556)
     {
         run = {name, "/offer/" + name, "/out", "/offer/" + name, "/offer"};
         files.offered["/offer/" + name] = {bytes, stamp};

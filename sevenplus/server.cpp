@@ -92,7 +92,7 @@ int run(std::span<const std::string_view> args, const Environment& environment, 
     const RunSettings settings{std::string(requested), platform::join_path(*environment.offer_dir, requested),
                                environment.output_dir, platform::join_path(*environment.offer_dir, *host_name),
                                *environment.offer_dir};
-    return encode_file(settings, part_block_size, services.files, out, operator_log);
+    return encode_file(settings, format::part_block_size, services.files, out, operator_log);
 }
 
 } // namespace sevenplus

@@ -17,8 +17,6 @@
 
 namespace sevenplus {
 
-/// Bytes of the offered file per part: 138 lines of 62 bytes.
-inline constexpr auto part_block_size = static_cast<std::int32_t>(format::part_block_size);
 /// The memory test: a block obtained and given back, then a reserve held to the end.
 inline constexpr std::size_t memory_probe_size = 50000;
 inline constexpr std::size_t memory_reserve_size = 16606;

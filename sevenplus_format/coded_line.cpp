@@ -151,13 +151,13 @@ std::uint16_t backwards_crc(const char* line)
 
 } // namespace
 
-void encode_data_line(std::span<const unsigned char, bytes_per_line> bytes, std::uint16_t line_index, LineSpan line)
+void encode_data_line(std::span<const unsigned char, bytes_per_line> bytes, std::uint32_t line_index, LineSpan line)
 {
     put_half(bytes.data(), line.data());
     put_half(bytes.data() + half_length, line.data() + data_symbols / 2);
 
     const std::uint16_t data_crc = crc_of(std::string_view(line.data(), data_symbols));
-    const std::uint32_t field = (static_cast<std::uint32_t>(line_index % line_index_modulus) << crc_field_bits)
+    const std::uint32_t field = ((line_index % line_index_modulus) << crc_field_bits)
         + (data_crc & crc_field_mask);
     put_pair(field % pair_base, &line[data_symbols]);
     line[data_symbols + 2] = symbol(field / pair_base);

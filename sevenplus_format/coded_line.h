@@ -38,7 +38,7 @@ inline std::string_view line_text(const CodedLine& line)
 }
 
 /// Encodes 62 bytes (the last line of a file completed with zeros) with the line index.
-void encode_data_line(std::span<const unsigned char, bytes_per_line> bytes, std::uint16_t line_index, LineSpan line);
+void encode_data_line(std::span<const unsigned char, bytes_per_line> bytes, std::uint32_t line_index, LineSpan line);
 
 /// Writes the line CRC into columns 67 and 68, from the CRC of columns 66 down to 0.
 void append_line_crc(LineSpan line);

@@ -148,19 +148,4 @@ std::optional<StopLine> parse_stop_line(std::string_view line)
     return stop;
 }
 
-std::string part_file_name(std::string_view base_name, std::uint32_t part, std::uint32_t part_count)
-{
-    if (part_count == 1) {
-        return std::string(base_name) + ".7pl";
-    }
-    std::array<char, 8> suffix{};
-    std::snprintf(suffix.data(), suffix.size(), ".p%02x", static_cast<unsigned>(part));
-    return std::string(base_name) + suffix.data();
-}
-
-std::string next_part_read_command(std::string_view short_name, std::uint32_t part, std::uint32_t part_count)
-{
-    return std::string(read_command_prefix) + " " + part_name(short_name, part + 1, part_count);
-}
-
 } // namespace sevenplus::format

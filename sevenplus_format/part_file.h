@@ -1,6 +1,6 @@
 #pragma once
 // 7PLUS part files: the header line that opens a part, the stop line that closes it, the read
-// command at the end of every part but the last, and the names of the part files. Composed by
+// command at the end of every part but the last (with the names, in part_names.h). Composed by
 // the encoder, parsed by the joiner, from the same column layout.
 
 #include "sevenplus_format/coded_line.h"
@@ -54,12 +54,5 @@ std::optional<HeaderLine> parse_header_line(std::string_view line);
 
 /// The fields of a stop line whose checks hold; none when it is not in the stop line's form.
 std::optional<StopLine> parse_stop_line(std::string_view line);
-
-/// The part file's own name, in lower case: "test.p02" (p01 to pff), or "readme.7pl" for a
-/// file of one part.
-std::string part_file_name(std::string_view base_name, std::uint32_t part, std::uint32_t part_count);
-
-/// The read command that ends part `part` and names the next: "//E //Read TEST.P03".
-std::string next_part_read_command(std::string_view short_name, std::uint32_t part, std::uint32_t part_count);
 
 } // namespace sevenplus::format

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace sevenplus::format {
@@ -105,6 +106,45 @@ TEST(PartNames, ForTheTerminalAndForTheFiles)
     EXPECT_EQ("readme.7pl", part_file_name("readme", 1, 1));
     EXPECT_EQ("//E //Read TEST.P03", next_part_read_command("TEST", 2, 3));
     EXPECT_EQ("//E //Read BIG.PFF", next_part_read_command("BIG", 254, 255));
+    EXPECT_EQ("//E //Read  TEST.P01", first_part_read_command("TEST", 3));
+    EXPECT_EQ("//E //Read  README.7PL", first_part_read_command("README", 1));
+    // Clearing bit 7 after lower-casing leaves capitals, which the file's name keeps.
+    EXPECT_EQ("Ab.p01", part_file_name("Ab", 1, 2));
+}
+
+// The read commands carry the requested name, the files its cleaned form: a name read back
+// from a read command finds the file the part was written to.
+TEST(PartNames, ANamedPartIsFoundInTheFileItWasWrittenTo)
+{
+    EXPECT_EQ("ab", part_file_base("A&B"));
+    EXPECT_EQ("longname", part_file_base("LONGNAME12"));
+    EXPECT_EQ("abcdef", part_file_base("A.B.CDEFGHIJ")); // cut at 8 first, then cleaned
+    EXPECT_EQ("", part_file_base("&&"));
+
+    struct Case {
+        std::string_view name;
+        std::optional<NamedPart> part;
+        std::optional<std::string> file;
+    };
+    const Case cases[] = {
+        {"TEST.P02", NamedPart{"TEST", 2, false}, "test.p02"},
+        {"test.p0a", NamedPart{"test", 10, false}, "test.p0a"},
+        {"BIG.PFF", NamedPart{"BIG", 255, false}, "big.pff"},
+        {"README.7pl", NamedPart{"README", 1, true}, "readme.7pl"},
+        {"A&B.P01", NamedPart{"A&B", 1, false}, "ab.p01"},
+        {"\xC1\xE2.P01", NamedPart{"\xC1\xE2", 1, false}, "Ab.p01"},
+        {"&&.P01", NamedPart{"&&", 1, false}, std::nullopt}, // nothing left to name a file
+        {"TEST.P00", std::nullopt, std::nullopt},
+        {"TEST.PG1", std::nullopt, std::nullopt},
+        {"TEST.P1", std::nullopt, std::nullopt},
+        {"TEST.BIN", std::nullopt, std::nullopt},
+        {".P01", std::nullopt, std::nullopt},
+        {"TEST", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.part, parse_part_name(c.name)) << c.name;
+        EXPECT_EQ(c.file, part_file_of(c.name)) << c.name;
+    }
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 namespace stationhost {
 namespace {
 
+using platform::dos::trimmed;
+
 struct CommandName {
     std::string_view name;  ///< in full, upper case
     std::size_t shortest;   ///< the length of its capitalised part
@@ -40,7 +42,7 @@ constexpr std::array<HelpLine, 11> help_lines{{
     {CommandKind::run, Tool::lismet, "//RUN LISMET <pattern>  list the files of the offer that match\n"},
     {CommandKind::run, Tool::qth, "//RUN QTH <places>      locators, distance and courses\n"},
     {CommandKind::directory, Tool::lismet, "//DIRectory [pattern]   list the files of the offer (also //CATalog)\n"},
-    {CommandKind::read, std::nullopt, "//Read <name>           send a part file of this session again\n"},
+    {CommandKind::read, std::nullopt, "//Read <part>           send that part alone, e.g. //Read TEST.P02\n"},
     {CommandKind::cut, std::nullopt, "//CUT                   stop the transfer under way (also //ABORT)\n"},
     {CommandKind::help, std::nullopt, "//Help [command]        this list, or one command's use (also ?)\n"},
     {CommandKind::info, std::nullopt, "//Info                  about this station\n"},
@@ -50,15 +52,6 @@ constexpr std::array<HelpLine, 11> help_lines{{
 }};
 
 constexpr const char* help_heading = "Commands: start a line with //, end it with CR; the capitals are the shortest form.\n";
-
-std::string_view trimmed(std::string_view text)
-{
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 std::optional<CommandKind> kind_of(std::string_view word)
 {
@@ -110,7 +103,7 @@ Command parse_command(const Line& line)
     }
     Command command = parse_text(line.text);
     // Only //Echo takes control characters: it sends them back as '?'.
-    if (command.kind != CommandKind::echo && has_control_character(line.text)) {
+    if (command.kind != CommandKind::echo && platform::dos::has_control_char(line.text)) {
         return {CommandKind::refused_control, std::nullopt, {}};
     }
     return command;

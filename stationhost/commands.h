@@ -4,7 +4,7 @@
 // part (//R for //Read, //DIR for //DIRectory), then its argument.
 
 #include "stationhost/line_reader.h"
-#include "stationhost/options.h"
+#include "stationhost/tools.h"
 
 #include <optional>
 #include <string>

@@ -97,7 +97,7 @@ TEST(Commands, HelpListsWhatIsOfferedAndOneCommandsUse)
     const std::string no_qth = help_text({true, true, false}, "");
     EXPECT_EQ(std::string::npos, no_qth.find("//RUN QTH"));
     EXPECT_EQ(std::string::npos, help_text({true, false, true}, "").find("//DIRectory"));
-    EXPECT_EQ("//Read <name>           send a part file of this session again\n", help_text({true, true, true}, "r"));
+    EXPECT_EQ("//Read <part>           send that part alone, e.g. //Read TEST.P02\n", help_text({true, true, true}, "r"));
     EXPECT_EQ("//CUT                   stop the transfer under way (also //ABORT)\n",
               help_text({true, true, true}, "//ABORT"));
     const std::string run = help_text({true, true, true}, "RUN");

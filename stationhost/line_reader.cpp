@@ -1,8 +1,6 @@
 #include "stationhost/line_reader.h"
 
-#include "platform/dos_rules.h"
-
-#include <algorithm>
+#include <utility>
 
 namespace stationhost {
 namespace {
@@ -14,11 +12,6 @@ void end_line(LineReader& reader)
 }
 
 } // namespace
-
-bool has_control_character(std::string_view text)
-{
-    return std::any_of(text.begin(), text.end(), platform::dos::is_control_char);
-}
 
 void feed(LineReader& reader, std::string_view bytes)
 {

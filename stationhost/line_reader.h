@@ -27,9 +27,6 @@ struct LineReader {
     bool after_cr = false;     ///< the last byte was a CR: an LF next belongs to it
 };
 
-/// True when the text holds NUL or another control character (0 to 31, 127).
-bool has_control_character(std::string_view text);
-
 /// Adds bytes from the remote.
 void feed(LineReader& reader, std::string_view bytes);
 

@@ -54,14 +54,5 @@ TEST(LineReader, LinesEndAtCrLfOrCrLfOnce)
     }
 }
 
-TEST(LineReader, ControlCharactersAreNulToUnitSeparatorAndDelete)
-{
-    EXPECT_TRUE(has_control_character(std::string("a\0", 2)));
-    EXPECT_TRUE(has_control_character("\x1b[2J"));
-    EXPECT_TRUE(has_control_character("\t"));
-    EXPECT_TRUE(has_control_character("\x7f"));
-    EXPECT_FALSE(has_control_character("TEST.BIN \x80\xff ~"));
-}
-
 } // namespace
 } // namespace stationhost

@@ -43,4 +43,29 @@ std::string command_record(const CommandRecord& record)
         + figures;
 }
 
+platform::Taking LoggedOutput::take_output(std::string_view bytes)
+{
+    for (const char byte : bytes) {
+        if (byte == '\r' || byte == '\n') {
+            end_line();
+        } else if (line += byte; line.size() == platform::program_error_line_max) {
+            end_line();
+        }
+    }
+    return platform::Taking::more;
+}
+
+void LoggedOutput::take_error_line(std::string_view error)
+{
+    log.write_line(name + ": " + log_escaped(error));
+}
+
+void LoggedOutput::end_line()
+{
+    if (!line.empty()) {
+        log.write_line(name + " printed: " + log_escaped(line));
+    }
+    line.clear();
+}
+
 } // namespace stationhost

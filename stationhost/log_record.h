@@ -2,8 +2,12 @@
 // The operator's log lines as the remote's text goes into them: nothing the remote types can
 // end a line, forge a field or be mistaken for the host's own words.
 
+#include "platform/log.h"
+#include "platform/programs.h"
+
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <string_view>
 
 namespace stationhost {
@@ -29,5 +33,21 @@ struct CommandRecord {
 /// The log line of one command, whole whatever its length:
 /// remote=CALL command="TEXT" exit=CODE parts=N bytes=N duration=S.SSSs
 std::string command_record(const CommandRecord& record);
+
+/// A program's output that goes to the log only, a line at a time, each headed by the program's
+/// name: "NAME printed: LINE" for its standard output (a line longer than
+/// `platform::program_error_line_max` in pieces of that size, empty lines left out) and
+/// "NAME: LINE" for its standard error, escaped as the remote's text is.
+struct LoggedOutput final : platform::ProgramOutput {
+    LoggedOutput(platform::LogSink& log, std::string name) : log(log), name(std::move(name)) {}
+    platform::Taking take_output(std::string_view bytes) override;
+    void take_error_line(std::string_view error) override;
+    /// The end of the output: a last line without its end goes to the log too.
+    void end_line();
+
+    platform::LogSink& log;
+    std::string name;
+    std::string line; ///< the line under way
+};
 
 } // namespace stationhost

@@ -43,5 +43,21 @@ TEST(LogRecord, ARecordIsNeverCut)
     EXPECT_GT(record.size(), 2 * command.size());
 }
 
+// What goes to the log only is bounded however the program prints: a line a record, a long
+// one in pieces, and nothing of it can end a record early.
+TEST(LogRecord, AProgramsOutputForTheLogComesALineARecord)
+{
+    platform::MemoryLog log;
+    LoggedOutput output(log, "torven");
+    output.take_output("title\r\n\r\nSRI, \x1b");
+    output.take_output("not found\r" + std::string(platform::program_error_line_max + 3, 'x'));
+    output.take_error_line("disk \"full\"");
+    output.end_line();
+    EXPECT_EQ((std::vector<std::string>{"torven printed: title", "torven printed: SRI, \\x1Bnot found",
+                                        "torven printed: " + std::string(platform::program_error_line_max, 'x'),
+                                        "torven: disk \\\"full\\\"", "torven printed: xxx"}),
+              log.lines);
+}
+
 } // namespace
 } // namespace stationhost

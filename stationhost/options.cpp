@@ -57,7 +57,7 @@ bool is_option(std::string_view name)
 std::string set_option(Options& options, std::string_view name, std::string_view value)
 {
     const std::string shown(name);
-    if (value.empty() || has_control_character(value)) {
+    if (value.empty() || platform::dos::has_control_char(value)) {
         return "--" + shown + " needs a value without control characters";
     }
     if (name == "call") {
@@ -105,17 +105,6 @@ std::string set_option(Options& options, std::string_view name, std::string_view
 }
 
 } // namespace
-
-std::optional<Tool> tool_of(std::string_view word)
-{
-    const std::string upper = platform::dos::upper_ascii(word);
-    for (std::size_t i = 0; i < tool_names.size(); ++i) {
-        if (platform::dos::upper_ascii(tool_names[i]) == upper) {
-            return static_cast<Tool>(i);
-        }
-    }
-    return std::nullopt;
-}
 
 ParsedOptions parse_options(std::span<const std::string_view> args)
 {

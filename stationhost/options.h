@@ -2,6 +2,8 @@
 // station-host's command line: the way it was started, its options, and the program with
 // its fixed arguments.
 
+#include "stationhost/tools.h"
+
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -13,12 +15,7 @@
 namespace stationhost {
 
 enum class Mode { session, request, run };
-enum class LineEnd { crlf, cr, lf };
-enum class Tool { torven, lismet, qth };
 
-inline constexpr std::size_t tool_count = 3;
-/// The programs' file names, by Tool.
-inline constexpr std::array<std::string_view, tool_count> tool_names{"torven", "lismet", "qth"};
 inline constexpr int idle_default_s = 600;
 inline constexpr int idle_max_s = 86400;
 
@@ -49,9 +46,6 @@ struct ParsedOptions {
 
 /// `args` are the words after the program name: the mode, the options, PROGRAM and its arguments.
 ParsedOptions parse_options(std::span<const std::string_view> args);
-
-/// The tool of a PROGRAM word (as typed, any case); none for another word.
-std::optional<Tool> tool_of(std::string_view word);
 
 /// The three forms of the command line, one a line, and where the options go.
 extern const char* const usage_text;

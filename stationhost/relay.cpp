@@ -2,6 +2,8 @@
 
 #include "stationhost/commands.h"
 
+#include "sevenplus_format/part_names.h"
+
 #include "platform/dos_rules.h"
 #include "platform/text_out.h"
 
@@ -14,6 +16,8 @@
 
 namespace stationhost {
 namespace {
+
+namespace format = sevenplus::format;
 
 // Output is handed to the link in blocks of about this size, each of whole lines but where a
 // line is longer.
@@ -69,29 +73,14 @@ void append_line(std::string& out, std::string_view line, bool ended, LineEnd li
     }
 }
 
-// The name torven gave the part file that a read command names: its read commands carry the
-// requested name cut and upper-cased ("A&B.P01", "FILE~1.7PL"), the files the cleaned one
-// ("ab.p01", "file1.7pl"). Empty when nothing of the name is left. Only a cleaned name that is
-// a plain 8.3 name itself is looked up.
-std::string part_file_name(std::string_view name)
-{
-    const auto dot = name.rfind('.');
-    std::string base(name.substr(0, dot));
-    std::string suffix(dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1));
-    platform::dos::clean_name(base);
-    platform::dos::clean_name(suffix);
-    base.resize(std::min(base.size(), platform::dos::base_length_max));
-    if (base.empty()) {
-        return {};
-    }
-    return suffix.empty() ? base : base + "." + suffix;
-}
-
 struct FoundPart {
     std::string file; ///< the name it was found by, upper case: one part however it is named
     std::string text;
 };
 
+// The part by the name as it stands, else in the file torven wrote for it: its read commands
+// carry the requested name cut and upper-cased ("A&B.P01", "FILE~1.7PL"), the files the cleaned
+// one ("ab.p01", "file1.7pl"). Only a file name that is a plain 8.3 name itself is looked up.
 std::optional<FoundPart> read_part(platform::SessionSpace& space, std::string_view name)
 {
     if (!platform::dos::is_valid_83_name(name)) {
@@ -100,11 +89,11 @@ std::optional<FoundPart> read_part(platform::SessionSpace& space, std::string_vi
     if (auto text = space.read_file(name)) {
         return FoundPart{platform::dos::upper_ascii(name), std::move(*text)};
     }
-    const std::string cleaned = part_file_name(name);
-    if (platform::dos::is_valid_83_name(cleaned)
-        && platform::dos::upper_ascii(cleaned) != platform::dos::upper_ascii(name)) {
-        if (auto text = space.read_file(cleaned)) {
-            return FoundPart{platform::dos::upper_ascii(cleaned), std::move(*text)};
+    const auto file = format::part_file_of(name);
+    if (file && platform::dos::is_valid_83_name(*file)
+        && platform::dos::upper_ascii(*file) != platform::dos::upper_ascii(name)) {
+        if (auto text = space.read_file(*file)) {
+            return FoundPart{platform::dos::upper_ascii(*file), std::move(*text)};
         }
     }
     return std::nullopt;
@@ -344,20 +333,16 @@ void send_bytes(Transfer& transfer, std::string_view bytes, bool cuttable, Trans
 std::optional<std::string_view> read_command_name(std::string_view line)
 {
     // Looked at for every line that goes out: most begin otherwise, and are let go at once.
-    if (line.size() < read_command_prefix.size() || line[0] != '/'
-        || platform::dos::upper_ascii(line.substr(0, read_command_prefix.size()))
-            != platform::dos::upper_ascii(read_command_prefix)) {
+    const std::string_view prefix = format::read_command_prefix;
+    if (line.size() < prefix.size() || line[0] != '/'
+        || platform::dos::upper_ascii(line.substr(0, prefix.size())) != platform::dos::upper_ascii(prefix)) {
         return std::nullopt;
     }
-    const std::string_view rest = line.substr(read_command_prefix.size());
+    const std::string_view rest = line.substr(prefix.size());
     if (!rest.starts_with(' ')) {
         return std::string_view();
     }
-    const auto first = rest.find_first_not_of(' ');
-    if (first == std::string_view::npos) {
-        return std::string_view();
-    }
-    return rest.substr(first, rest.find_last_not_of(' ') - first + 1);
+    return platform::dos::trimmed(rest);
 }
 
 void relay_bytes(Relay& relay, std::string_view bytes)
@@ -395,6 +380,11 @@ void end_relay(Relay& relay)
         finish_line(relay, false);
     }
     flush(relay);
+}
+
+bool holds_part(platform::SessionSpace& space, std::string_view name)
+{
+    return read_part(space, name).has_value();
 }
 
 TransferResult relay_output(Transfer& transfer, platform::SessionSpace& space, std::string_view output, bool chain)

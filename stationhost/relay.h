@@ -5,7 +5,7 @@
 
 #include "stationhost/host_paths.h"
 #include "stationhost/line_reader.h"
-#include "stationhost/options.h"
+#include "stationhost/tools.h"
 
 #include "platform/link.h"
 #include "platform/session_space.h"
@@ -19,8 +19,6 @@
 
 namespace stationhost {
 
-/// The line that names a part file for the host to send begins with this, in any case.
-inline constexpr std::string_view read_command_prefix = "//E //Read";
 /// A line of a program's output longer than this goes out in pieces as it comes (and is no
 /// read command: one that long names nothing that can be sent).
 inline constexpr std::size_t output_line_hold = 4096;
@@ -56,10 +54,13 @@ std::string convert_line_ends(std::string_view text, LineEnd line_end);
 /// //CUT the remote types meanwhile (or typed ahead) stops it at the end of the line under way.
 void send_bytes(Transfer& transfer, std::string_view bytes, bool cuttable, TransferResult& result);
 
-/// The name a read command line (without its line end) names: the text after the prefix and
-/// at least one space, spaces around it removed; none when the line is no read command.
+/// The name a read command line (without its line end) names: the text after the prefix (in
+/// any case) and at least one space, spaces around it removed; none when the line is no read command.
 /// An empty name means a read command that names nothing.
 std::optional<std::string_view> read_command_name(std::string_view line);
+
+/// Whether the session directory holds the part file a read command naming `name` would send.
+bool holds_part(platform::SessionSpace& space, std::string_view name);
 
 /// One relay of a program's output: every line as it is apart from its line end (and the
 /// host's own directories), and in place of each read command the part file it names, from the

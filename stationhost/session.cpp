@@ -3,7 +3,10 @@
 #include "stationhost/commands.h"
 #include "stationhost/line_reader.h"
 #include "stationhost/log_record.h"
+#include "stationhost/offered_part.h"
 #include "stationhost/relay.h"
+
+#include "sevenplus_format/part_names.h"
 
 #include "platform/dos_rules.h"
 #include "platform/path.h"
@@ -13,6 +16,7 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <functional>
 
 namespace stationhost {
 namespace {
@@ -177,31 +181,47 @@ struct RelayedOutput final : platform::ProgramOutput {
     std::string name;
 };
 
+std::string program_path(const Session& session, Tool tool)
+{
+    return platform::join_path(session.settings.programs_dir, tool_names[static_cast<std::size_t>(tool)]);
+}
+
+// Runs a program of the session in the session directory, handing its output to `output`.
+// What one that failed left (parts of a request the disk could not hold) is not sent later by
+// //Read: it is removed once `output_done` has seen the end of the output.
+platform::Result<platform::ProgramOutcome> run_program(Session& session, Tool tool, std::vector<std::string> arguments,
+                                                       platform::ProgramOutput& output,
+                                                       const std::function<void()>& output_done)
+{
+    const platform::ProgramCall call{program_path(session, tool), std::move(arguments), program_environment(session),
+                                     program_time_limit_s, true};
+    session.services.space.note_files();
+    auto ran = session.services.programs.run(call, output);
+    output_done();
+    if (!ran || ran->end != platform::ProgramEnd::exited || ran->exit_code != 0) {
+        session.services.space.remove_new_files();
+    }
+    if (!ran) {
+        log_line(session, "cannot start " + call.path + ": " + ran.error().reason);
+    }
+    return ran;
+}
+
 Served run_tool(Session& session, Tool tool, std::vector<std::string> arguments)
 {
     const std::string name(tool_names[static_cast<std::size_t>(tool)]);
-    platform::ProgramCall call{platform::join_path(session.settings.programs_dir, name), std::move(arguments),
-                               program_environment(session), program_time_limit_s, true};
     Relay relay(session.transfer, session.services.space);
     // The remote sees the names of the files without the host's directories; the log, the
     // program's whole line.
     relay.hidden = session.hidden;
     relay.hid = [&session, &name](std::string_view line) { log_line(session, name + " printed: " + log_escaped(line)); };
     RelayedOutput output(session, relay, name);
-    session.services.space.note_files();
-    const auto ran = session.services.programs.run(call, output);
-    end_relay(relay);
-    // What a program that failed left (parts of a request the disk could not hold) is not sent
-    // later by //Read.
-    if (!ran || ran->end != platform::ProgramEnd::exited || ran->exit_code != 0) {
-        session.services.space.remove_new_files();
-    }
+    const auto ran = run_program(session, tool, std::move(arguments), output, [&relay] { end_relay(relay); });
     Served served;
     served.exit_code = ran ? ran->exit_code : -1;
     served.transfer = relay.result;
     note_end(session, served.transfer);
     if (!ran) {
-        log_line(session, "cannot start " + call.path + ": " + ran.error().reason);
         say(session, served, "*** Sorry, %s cannot be started now.\n", upper_name(tool).c_str());
         return served;
     }
@@ -249,6 +269,54 @@ bool offered(const Session& session, Tool tool)
     return session.options.offered[static_cast<std::size_t>(tool)];
 }
 
+// Has torven make the parts of the one offered file whose base is `short_name`, for the
+// //Read of `name`, adding the run to `served`. False when the //Read ends here: several files
+// share the base (the remote is told so), or a stop signal came.
+bool make_parts(Session& session, Served& served, const std::string& short_name, std::string_view name)
+{
+    const auto files = offered_files_named(session.services.directories, session.settings.offer_dir, short_name);
+    if (!files) {
+        log_line(session, "offer directory " + session.settings.offer_dir + " cannot be read: " + files.error().reason);
+        return true;
+    }
+    if (files->size() > 1) {
+        say(session, served, "*** %s: more than one file is named %s; //RUN TORVEN the file you want first\n",
+            printable(platform::dos::upper_ascii(name)).c_str(), printable(platform::dos::upper_ascii(short_name)).c_str());
+        return false;
+    }
+    if (files->empty()) {
+        return true;
+    }
+    LoggedOutput output(session.services.log, std::string(tool_names[static_cast<std::size_t>(Tool::torven)]));
+    const auto ran = run_program(session, Tool::torven, {files->front().dos_name}, output, [&output] { output.end_line(); });
+    served.exit_code = ran ? ran->exit_code : -1;
+    if (ran && ran->end == platform::ProgramEnd::stopped) {
+        session.over = true;
+        return false;
+    }
+    return true;
+}
+
+// //Read: the part from the session directory, alone. One the session does not hold is made
+// first, when torven is offered, from the offered file it belongs to: a remote that found it
+// damaged in the capture of an earlier session asks for it on the next connection.
+Served serve_read(Session& session, const std::string& name)
+{
+    Served served;
+    if (offered(session, Tool::torven)) {
+        const auto short_name = short_name_to_make(session.services.space, name);
+        if (short_name && !make_parts(session, served, *short_name, name)) {
+            return served;
+        }
+    }
+    served.transfer = relay_output(session.transfer, session.services.space, sevenplus::format::read_command(name), false);
+    note_end(session, served.transfer);
+    if (served.transfer.end == TransferEnd::cut) {
+        say(session, served, "*** Transfer cut.\n");
+    }
+    return served;
+}
+
 void refuse(Session& session, Served& served, CommandKind kind)
 {
     if (kind == CommandKind::refused_long) {
@@ -285,15 +353,9 @@ Served serve_command(Session& session, const Command& command)
         }
         served = run_request(session, Tool::lismet, {}, command.argument.empty() ? "*.*" : command.argument);
         break;
-    case CommandKind::read: {
-        const std::string read_line = std::string(read_command_prefix) + " " + command.argument;
-        served.transfer = relay_output(session.transfer, session.services.space, read_line, false);
-        note_end(session, served.transfer);
-        if (served.transfer.end == TransferEnd::cut) {
-            say(session, served, "*** Transfer cut.\n");
-        }
+    case CommandKind::read:
+        served = serve_read(session, command.argument);
         break;
-    }
     case CommandKind::cut:
         say(session, served, "*** No transfer to cut.\n");
         break;
@@ -409,7 +471,7 @@ void serve_session(Session& session)
 // A request line or a node's argument that may not run: refused with one line; false then.
 bool acceptable(Session& session, const Line& line)
 {
-    if (!line.overlong && !has_control_character(line.text)) {
+    if (!line.overlong && !platform::dos::has_control_char(line.text)) {
         return true;
     }
     const auto start = Clock::now();

@@ -4,6 +4,7 @@
 
 #include "stationhost/options.h"
 
+#include "platform/dir_search.h"
 #include "platform/link.h"
 #include "platform/log.h"
 #include "platform/programs.h"
@@ -33,6 +34,7 @@ struct Services {
     platform::ProgramRunner& programs;
     platform::SessionSpace& space;
     platform::LogSink& log;
+    platform::DirectorySearch& directories; ///< the offer directory, for the parts //Read makes
 };
 
 /// Serves the remote station until the session ends and removes what it made. Returns the

@@ -1,11 +1,13 @@
 #include "stationhost/session.h"
 
+#include "platform/fake/fake_directory.h"
 #include "platform/fake/fake_link.h"
 #include "platform/fake/fake_programs.h"
 #include "platform/fake/fake_session_space.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -40,7 +42,7 @@ struct Session : ::testing::Test {
     int serve_with(std::vector<std::string> pieces)
     {
         link.incoming.assign(pieces.begin(), pieces.end());
-        return serve(options, settings, {link, programs, space, log});
+        return serve(options, settings, {link, programs, space, log, directories});
     }
     std::vector<std::string> arguments(std::size_t call) const { return programs.calls.at(call).arguments; }
 
@@ -50,6 +52,7 @@ struct Session : ::testing::Test {
     platform::FakeProgramRunner programs;
     platform::FakeSessionSpace space;
     platform::MemoryLog log;
+    platform::FakeDirectorySearch directories;
 };
 
 TEST_F(Session, ProgramsRunInTheSessionDirectoryWhichGoesAtTheEnd)
@@ -234,6 +237,116 @@ TEST_F(Session, WhatAFailedProgramLeftIsNotSentAgain)
     programs.scripts["/usr/bin/torven"] = failing;
     serve_with({"//DIR\r//RUN TORVEN big.bin\r//R BIG.P01\r//R OLD.7PL\r"});
     EXPECT_EQ(greeting + "list\r\n\aWrite error. Break.\r\n*** BIG.P01: no such part file\r\nold\r\n", link.sent);
+}
+
+// What torven makes of TEST.BIN: three chained parts, and the line that starts the first.
+platform::FakeProgramRunner::Script test_bin_parts()
+{
+    auto script = printing("title\r\n3 Part(s) of TEST prepared for transmit!\r\n//E //Read  TEST.P01\r\n");
+    script.writes = {{"test.p01", "one\r\n\r\n//E //Read TEST.P02\r\n"},
+                     {"test.p02", "two\r\n\r\n//E //Read TEST.P03\r\n"},
+                     {"test.p03", "three\r\n"}};
+    return script;
+}
+
+// A part the remote found damaged in the capture of an earlier session: //Read on a new
+// connection has torven make the parts of the offered file, and sends that part alone.
+TEST_F(Session, APartNotMadeHereIsMadeFromTheOfferedFileAndSentAlone)
+{
+    programs.scripts["/usr/bin/torven"] = test_bin_parts();
+    directories.directories["/offer"] = {"README.TXT", "test.bin", "TESTING.BIN"};
+    serve_with({"//R TEST.P02\r", "//read test.p03\r", "//Q\r"});
+    EXPECT_EQ(greeting + "two\r\n\r\nthree\r\n73 de DB0ABC, goodbye.\r\n", link.sent);
+    // Once, with the name the search found, in the session directory; the later //Read uses
+    // the parts made.
+    ASSERT_EQ(1u, programs.calls.size());
+    EXPECT_EQ(std::vector<std::string>{"TEST.BIN"}, arguments(0));
+    EXPECT_TRUE(programs.calls[0].in_session_directory);
+    EXPECT_EQ(std::vector<std::string>{"/offer"}, directories.listed);
+    ASSERT_EQ(6u, log.lines.size());
+    EXPECT_EQ("torven printed: title", log.lines[0]);
+    EXPECT_EQ("torven printed: //E //Read  TEST.P01", log.lines[2]);
+    EXPECT_TRUE(log.lines[3].starts_with("remote=- command=\"//R TEST.P02\" exit=0 parts=1 bytes=7 ")) << log.lines[3];
+    EXPECT_TRUE(log.lines[4].starts_with("remote=- command=\"//read test.p03\" exit=- parts=1 bytes=7 ")) << log.lines[4];
+}
+
+TEST_F(Session, APartIsMadeOnlyFromTheOneOfferedFileItNames)
+{
+    struct Case {
+        const char* what;
+        std::string line;
+        std::vector<std::string> offer;
+        std::string answer;
+        bool searched;
+    };
+    const std::string none = "*** TEST.P02: no such part file\r\n";
+    const Case cases[] = {
+        {"two files share the base", "//R TEST.P02", {"TEST.BIN", "test.txt"},
+         "*** TEST.P02: more than one file is named TEST; //RUN TORVEN the file you want first\r\n", true},
+        {"no file has the base", "//R TEST.P02", {"TESTING.BIN", "README.TXT"}, none, true},
+        {"a wildcard", "//R TES?.P02", {"TEST.BIN"}, "*** TES?.P02: no such part file\r\n", false},
+        {"no part's name", "//R TEST.BIN", {"TEST.BIN"}, "*** TEST.BIN: no such part file\r\n", false},
+        {"a base with a dot", "//R TEST.BIN.P02", {"TEST.BIN"}, "*** TEST.BIN.P02: no such part file\r\n", false},
+        {"a path", "//R ../TEST.P02", {"TEST.BIN"}, "*** ../TEST.P02: no such part file\r\n", false},
+    };
+    programs.scripts["/usr/bin/torven"] = test_bin_parts();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        directories.directories["/offer"] = c.offer;
+        directories.listed.clear();
+        link.sent.clear();
+        serve_with({c.line + "\r"});
+        EXPECT_EQ(greeting + c.answer, link.sent);
+        EXPECT_EQ(c.searched, !directories.listed.empty());
+        EXPECT_TRUE(programs.calls.empty());
+    }
+    // An offer directory that cannot be read is the operator's to know; the remote finds no part.
+    directories.directories.erase("/offer");
+    link.sent.clear();
+    serve_with({"//R TEST.P02\r"});
+    EXPECT_EQ(greeting + none, link.sent);
+    EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), "offer directory /offer cannot be read: No such file or directory"),
+              log.lines.end());
+    // Without torven on offer nothing is looked for.
+    options.offered = {false, true, true};
+    directories.directories["/offer"] = {"TEST.BIN"};
+    directories.listed.clear();
+    link.sent.clear();
+    serve_with({"//R TEST.P02\r"});
+    EXPECT_EQ(greeting + none, link.sent);
+    EXPECT_TRUE(directories.listed.empty());
+    EXPECT_TRUE(programs.calls.empty());
+}
+
+// A part beyond the file's parts, or parts torven could not make, are not there; the file is
+// not made again for each part asked, and what a failed run left is never sent.
+TEST_F(Session, APartThatCouldNotBeMadeIsNotThere)
+{
+    directories.directories["/offer"] = {"TEST.BIN"};
+    auto failing = test_bin_parts();
+    failing.outcome.exit_code = 1;
+    programs.scripts["/usr/bin/torven"] = failing;
+    serve_with({"//R TEST.P01\r"});
+    EXPECT_EQ(greeting + "*** TEST.P01: no such part file\r\n", link.sent);
+    EXPECT_TRUE(log.lines.back().starts_with("remote=- command=\"//R TEST.P01\" exit=1 parts=0 ")) << log.lines.back();
+
+    programs.scripts["/usr/bin/torven"] = test_bin_parts();
+    programs.calls.clear();
+    link.sent.clear();
+    serve_with({"//R TEST.P05\r//R TEST.P06\r//R TEST.7PL\r//R TEST.P01\r"});
+    EXPECT_EQ(greeting + "*** TEST.P05: no such part file\r\n*** TEST.P06: no such part file\r\n"
+                         "*** TEST.7PL: no such part file\r\none\r\n\r\n",
+              link.sent);
+    EXPECT_EQ(1u, programs.calls.size());
+
+    // Parts this session made answer as they are, whatever the offer holds.
+    programs.calls.clear();
+    directories.listed.clear();
+    link.sent.clear();
+    serve_with({"//RUN TORVEN test.bin\r//R TEST.P07\r"});
+    EXPECT_TRUE(link.sent.ends_with("three\r\n*** TEST.P07: no such part file\r\n")) << link.sent;
+    EXPECT_EQ(1u, programs.calls.size());
+    EXPECT_TRUE(directories.listed.empty());
 }
 
 } // namespace

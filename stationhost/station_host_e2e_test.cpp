@@ -121,10 +121,13 @@ TEST_F(StationHost, NoHostPathReachesTheRemote)
     EXPECT_NE(std::string::npos, log.find("torven printed: \\x07'./.7pl' can't be created")) << log;
 }
 
-TEST_F(StationHost, PartsOfOtherSessionsAndMissingPartsAreNotSent)
+// Without torven, //Read sends only what this session made; a name that is no plain 8.3 name
+// names nothing either way.
+TEST_F(StationHost, WithoutTorvenAReadFindsOnlyThePartsOfThisSession)
 {
     EXPECT_EQ(greeting + "*** TEST.P02: no such part file\r\n*** ../X.P01: no such part file\r\n" + goodbye,
-              session("//Read TEST.P02\r//R ../x.p01\r//QUIT\r"));
+              session("//Read TEST.P02\r//R ../x.p01\r//QUIT\r", {"--offer", "lismet,qth"}));
+    EXPECT_EQ(greeting + "*** ../X.P01: no such part file\r\n" + goodbye, session("//R ../x.p01\r//QUIT\r"));
 }
 
 TEST_F(StationHost, TwoSessionsAtOnceEachReceiveTheirOwnFile)
@@ -256,7 +259,7 @@ TEST_F(StationHost, UnknownCommandsPointToHelp)
     const std::string received = session("hello\r//FOO\r//H\r//HELP READ\r//VER\r//QUIT\r");
     EXPECT_TRUE(received.starts_with(greeting + "*** Unknown command; //Help lists the commands.\r\n"
                                      "*** Unknown command; //Help lists the commands.\r\nCommands: "));
-    EXPECT_NE(std::string::npos, received.find("\r\n//Read <name>           send a part file of this session again\r\n"
+    EXPECT_NE(std::string::npos, received.find("\r\n//Read <part>           send that part alone, e.g. //Read TEST.P02\r\n"
                                                "station-host 1.0.0\r\n" + goodbye));
 }
 

@@ -268,8 +268,9 @@ void collect(Running& running, ProgramOutput& output)
         }
         if (!running.child.ended) {
             look_for_end(running.child);
-            // What is left of its group (holding its output) is ended with it.
-            if (running.child.ended && (running.out.open() || running.err.open())) {
+            // What is left of its group is ended with it, also when it let the output go: the
+            // pipes may reach their end before the program's end shows.
+            if (running.child.ended) {
                 end_group(running, ProgramEnd::exited);
             }
         }
