@@ -11,6 +11,7 @@
 #include <array>
 #include <cinttypes>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 namespace sevenplus {
@@ -125,9 +126,10 @@ PartsWritten write_parts(platform::OutputDirectory& directory, InputStream& inpu
         end_line(text);
         bool written = platform::write_text(*part_file, std::string_view(text.text.data(), text.used));
         if (!last_part) {
-            written = written
-                && platform::write_text(*part_file,
-                                        "\n" + format::next_part_read_command(names.short_name, part, plan.part_count) + "\n");
+            std::string read_next = "\n";
+            read_next += format::next_part_read_command(names.short_name, part, plan.part_count);
+            read_next += '\n';
+            written = written && platform::write_text(*part_file, read_next);
         }
         if (!written) {
             return {PartsOutcome::write_error, name};
