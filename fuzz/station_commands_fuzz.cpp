@@ -43,7 +43,7 @@ constexpr const char* session_dir = "/out/session-1";
 platform::FakeProgramRunner::Script printed(std::string output, std::map<std::string, std::string> writes = {})
 {
     platform::FakeProgramRunner::Script script;
-    script.outcome = {platform::ProgramEnd::exited, 0, ""};
+    script.outcome = {platform::ProgramEnd::exited, 0};
     script.output = std::move(output);
     script.writes = std::move(writes);
     return script;

@@ -170,18 +170,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::StringSink out;
     const int code = emsreport::run(emulation_path, {files, host}, out);
 
-    if (parsed.problem) {
-        const auto& problem = *parsed.problem;
+    if (!parsed) {
+        const auto& problem = parsed.error();
         fuzz::require(problem.line >= 1 && problem.line <= line_count(text), "problem names no line of the file",
                       text);
         fuzz::require(is_printable_line(problem.what), "problem is not one printable line", problem.what);
         // One word, each byte at most 4 characters escaped, beside the problem's own words.
         fuzz::require(problem.what.size() <= 4 * platform::ems_max_quoted_length + 128,
                       "problem quotes more than a few dozen bytes of the file", problem.what);
-        fuzz::require(!platform::parse_ems_emulation(first_lines(text, problem.line - 1)).problem,
+        fuzz::require(platform::parse_ems_emulation(first_lines(text, problem.line - 1)).ok(),
                       "a problem before the line named", text);
         const auto cut = platform::parse_ems_emulation(first_lines(text, problem.line));
-        fuzz::require(cut.problem && cut.problem->line == problem.line && cut.problem->what == problem.what,
+        fuzz::require(!cut && cut.error().line == problem.line && cut.error().what == problem.what,
                       "the problem depends on later lines", text);
 
         fuzz::require(code == emsreport::exit_bad_emulation_file, "a bad file did not give exit code 2", out.text);
@@ -194,18 +194,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
 
-    check_limits(parsed.settings);
-    const auto again = platform::parse_ems_emulation(settings_file(parsed.settings));
-    fuzz::require(!again.problem, "the settings written back do not parse", settings_file(parsed.settings));
-    fuzz::require(same_settings(parsed.settings, again.settings), "the settings written back parse differently",
-                  settings_file(parsed.settings));
+    const auto& settings = *parsed;
+    check_limits(settings);
+    const auto again = platform::parse_ems_emulation(settings_file(settings));
+    fuzz::require(again.ok(), "the settings written back do not parse", settings_file(settings));
+    fuzz::require(same_settings(settings, *again), "the settings written back parse differently",
+                  settings_file(settings));
 
     fuzz::require(code == 0, "a good file did not give exit code 0", out.text);
-    platform::EmulatedExpandedMemory emulated(parsed.settings);
+    platform::EmulatedExpandedMemory emulated(settings);
     platform::EmsHandleTable handle_table{};
     platform::StringSink expected;
     emsreport::write_report(emulated, handle_table, expected);
     fuzz::require(out.text == expected.text, "run's report differs from the emulated manager's report", out.text);
-    check_report(parsed.settings, out.text);
+    check_report(settings, out.text);
     return 0;
 }

@@ -56,36 +56,32 @@ int digit_value(char digit, int base)
     return value < base ? value : -1;
 }
 
-struct Number {
-    std::uint32_t value = 0;
-    std::string problem; ///< empty when `value` holds the number
-};
+// What a line says, or what is wrong with it in words.
+template <typename T> using Read = Result<T, std::string>;
 
 // The number `word` in `base` (10 or 16), up to `limit`; `label` names it and `range` tells
 // its range in a problem.
-Number read_number(std::string_view label, std::string_view word, int base, std::uint32_t limit,
-                   std::string_view range)
+Read<std::uint32_t> read_number(std::string_view label, std::string_view word, int base, std::uint32_t limit,
+                                std::string_view range)
 {
-    Number number;
+    std::uint32_t number = 0;
     for (const char digit : word) {
         const int value = digit_value(digit, base);
         if (value < 0) {
-            number.problem = std::string(label) + ' ' + quoted(word) + " is not a " +
-                             (base == 16 ? "hexadecimal" : "decimal") + " number";
-            return number;
+            return std::string(label) + ' ' + quoted(word) + " is not a " + (base == 16 ? "hexadecimal" : "decimal") +
+                   " number";
         }
         // Saturates just past the limit, so any number of digits stays in range of the type.
-        number.value = std::min(number.value * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(value),
-                                limit + 1);
+        number = std::min(number * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(value), limit + 1);
     }
-    if (number.value > limit) {
-        number.problem = std::string(label) + ' ' + quoted(word) + " is out of range " + std::string(range);
+    if (number > limit) {
+        return std::string(label) + ' ' + quoted(word) + " is out of range " + std::string(range);
     }
     return number;
 }
 
 // The 8 bytes of a device name or a handle name; `exact` asks for all 8 to be given.
-std::string read_name(std::string_view label, std::string_view word, bool exact, std::array<char, 8>& name)
+Read<void> read_name(std::string_view label, std::string_view word, bool exact, std::array<char, 8>& name)
 {
     if (!std::all_of(word.begin(), word.end(), is_printable)) {
         return std::string(label) + ' ' + quoted(word) + " holds a byte that is not a printable character";
@@ -127,44 +123,44 @@ std::string twice(std::string_view what, std::size_t first_line)
     return std::string(what) + " is given twice (first on line " + std::to_string(first_line) + ")";
 }
 
-std::string read_handle(const std::vector<std::string_view>& values, std::size_t line, Given& given,
-                        EmsEmulation& settings)
+Read<void> read_handle(const std::vector<std::string_view>& values, std::size_t line, Given& given,
+                       EmsEmulation& settings)
 {
     EmulatedHandle handle;
     const auto number = read_number("handle number", values[0], 10, 0xFFFF, "1..65535");
-    if (!number.problem.empty()) {
-        return number.problem;
+    if (!number) {
+        return number.error();
     }
-    if (number.value == 0) {
-        return "handle 0 is the manager's own handle, always open; listed handles start at 1";
+    if (*number == 0) {
+        return std::string("handle 0 is the manager's own handle, always open; listed handles start at 1");
     }
-    handle.number = static_cast<std::uint16_t>(number.value);
+    handle.number = static_cast<std::uint16_t>(*number);
     if (values[1] != "-") {
-        if (auto problem = read_name("handle name", values[1], false, handle.name); !problem.empty()) {
-            return problem;
+        if (auto named = read_name("handle name", values[1], false, handle.name); !named) {
+            return named;
         }
     }
     const auto pages = read_number("handle pages", values[2], 10, 0xFFFF, "0..65535");
-    if (!pages.problem.empty()) {
-        return pages.problem;
+    if (!pages) {
+        return pages.error();
     }
-    handle.pages = static_cast<std::uint16_t>(pages.value);
+    handle.pages = static_cast<std::uint16_t>(*pages);
     const auto [first, added] = given.handles.emplace(handle.number, line);
     if (!added) {
         return twice("handle " + std::to_string(handle.number), first->second);
     }
     if (settings.handles.size() == ems_max_listed_handles) {
-        return "more than 254 handles: the directory holds 255 entries, handle 0 among them";
+        return std::string("more than 254 handles: the directory holds 255 entries, handle 0 among them");
     }
     settings.handles.push_back(handle);
     return {};
 }
 
-std::string read_failing(std::string_view word, std::size_t line, Given& given, EmsEmulation& settings)
+Read<void> read_failing(std::string_view word, std::size_t line, Given& given, EmsEmulation& settings)
 {
     const auto number = read_number("fail", word, 16, 0xFF, "0..FF");
-    const auto function = static_cast<std::uint8_t>(number.value);
-    if (!number.problem.empty() ||
+    const auto function = number ? static_cast<std::uint8_t>(*number) : std::uint8_t{0};
+    if (!number ||
         std::find(failable_functions.begin(), failable_functions.end(), function) == failable_functions.end()) {
         return "fail " + quoted(word) + " is not one of the functions 41, 42, 4B and 54";
     }
@@ -177,7 +173,7 @@ std::string read_failing(std::string_view word, std::size_t line, Given& given, 
 }
 
 // Applies one line to `settings`; what is wrong with it, or nothing.
-std::string read_line(std::string_view line_text, std::size_t line, Given& given, EmsEmulation& settings)
+Read<void> read_line(std::string_view line_text, std::size_t line, Given& given, EmsEmulation& settings)
 {
     const auto words = split_words(line_text);
     if (words.empty()) {
@@ -206,27 +202,27 @@ std::string read_line(std::string_view line_text, std::size_t line, Given& given
     }
     if (keyword->name == "pages") {
         const auto total = read_number("pages", values[0], 10, 0xFFFF, "0..65535");
-        if (!total.problem.empty()) {
-            return total.problem;
+        if (!total) {
+            return total.error();
         }
         const auto free = read_number("pages", values[1], 10, 0xFFFF, "0..65535");
-        if (!free.problem.empty()) {
-            return free.problem;
+        if (!free) {
+            return free.error();
         }
-        settings.total_pages = static_cast<std::uint16_t>(total.value);
-        settings.free_pages = static_cast<std::uint16_t>(free.value);
+        settings.total_pages = static_cast<std::uint16_t>(*total);
+        settings.free_pages = static_cast<std::uint16_t>(*free);
         return {};
     }
     const bool version = keyword->name == "version";
     const auto number =
         read_number(keyword->name, values[0], 16, version ? 0xFF : 0xFFFF, version ? "0..FF" : "0..FFFF");
-    if (!number.problem.empty()) {
-        return number.problem;
+    if (!number) {
+        return number.error();
     }
     if (version) {
-        settings.version = static_cast<std::uint8_t>(number.value);
+        settings.version = static_cast<std::uint8_t>(*number);
     } else {
-        settings.frame = static_cast<std::uint16_t>(number.value);
+        settings.frame = static_cast<std::uint16_t>(*number);
     }
     return {};
 }
@@ -239,11 +235,9 @@ bool fails(const EmsEmulation& settings, std::uint8_t function)
 
 constexpr EmsReply failed{.ah = ems_status_internal_error};
 
-EmsEmulationFile unreadable(std::string_view what, std::string_view reason)
+EmsEmulationProblem unreadable(std::string_view what, std::string_view reason)
 {
-    EmsEmulationFile file;
-    file.problem = EmsEmulationProblem{0, std::string(what) + " (" + std::string(reason) + ")"};
-    return file;
+    return {0, std::string(what) + " (" + std::string(reason) + ")"};
 }
 
 } // namespace
@@ -263,38 +257,42 @@ std::string printable_bytes(std::string_view bytes)
     return text;
 }
 
-EmsEmulationFile parse_ems_emulation(std::string_view text)
+Result<EmsEmulation, EmsEmulationProblem> parse_ems_emulation(std::string_view text)
 {
-    EmsEmulationFile file;
+    EmsEmulation settings;
     Given given;
     for (std::size_t line = 1; !text.empty(); ++line) {
         const auto end = std::min(text.find('\n'), text.size());
-        if (auto what = read_line(text.substr(0, end), line, given, file.settings); !what.empty()) {
-            file.problem = EmsEmulationProblem{line, std::move(what)};
-            return file;
+        if (const auto read = read_line(text.substr(0, end), line, given, settings); !read) {
+            return EmsEmulationProblem{line, read.error()};
         }
         text.remove_prefix(std::min(end + 1, text.size()));
     }
-    return file;
+    return settings;
 }
 
-EmsEmulationFile read_ems_emulation(FileService& files, std::string_view path)
+Result<EmsEmulation, EmsEmulationProblem> read_ems_emulation(FileService& files, std::string_view path)
 {
     const auto opened = files.open_input(path);
-    if (!opened.file) {
-        return unreadable(opened.status == OpenStatus::not_a_file ? "cannot be read" : "cannot be opened",
-                          opened.reason);
+    if (!opened) {
+        return unreadable(opened.error().kind == ErrorKind::not_a_file ? "cannot be read" : "cannot be opened",
+                          opened.error().reason);
     }
-    if (const auto length = opened.file->length(); length > ems_max_file_size) {
+    const auto& file = *opened;
+    if (const auto length = file->length(); length > ems_max_file_size) {
         return unreadable("is too large", std::to_string(length) + " bytes; at most " + std::to_string(ems_max_file_size));
     }
     std::string text;
     std::array<unsigned char, 4096> buffer;
-    for (std::size_t got; (got = opened.file->read(buffer)) > 0;) {
-        text.append(reinterpret_cast<const char*>(buffer.data()), got);
-    }
-    if (const auto failure = opened.file->read_failure(); !failure.empty()) {
-        return unreadable("cannot be read", failure);
+    for (;;) {
+        const auto got = file->read(buffer);
+        if (!got) {
+            return unreadable("cannot be read", got.error().reason);
+        }
+        if (*got == 0) {
+            break;
+        }
+        text.append(reinterpret_cast<const char*>(buffer.data()), *got);
     }
     return parse_ems_emulation(text);
 }

@@ -14,6 +14,7 @@
 
 #include "platform/ems.h"
 #include "platform/files.h"
+#include "platform/result.h"
 
 #include <array>
 #include <cstddef>
@@ -59,18 +60,14 @@ struct EmsEmulationProblem {
     std::string what;
 };
 
-struct EmsEmulationFile {
-    EmsEmulation settings;                       ///< meaningful only without a problem
-    std::optional<EmsEmulationProblem> problem; ///< the first problem, in line order
-};
-
-/// The settings written in `text`. Lines may end in LF or CR LF.
-EmsEmulationFile parse_ems_emulation(std::string_view text);
+/// The settings written in `text`, or the first problem, in line order. Lines may end in LF or
+/// CR LF.
+Result<EmsEmulation, EmsEmulationProblem> parse_ems_emulation(std::string_view text);
 
 /// The settings in the file at `path`, read through `files`; a file that cannot be opened or
 /// read whole is a problem on line 0 that names the system's reason, and so is one larger than
 /// `ems_max_file_size`.
-EmsEmulationFile read_ems_emulation(FileService& files, std::string_view path);
+Result<EmsEmulation, EmsEmulationProblem> read_ems_emulation(FileService& files, std::string_view path);
 
 /// `bytes` made fit for one line of a message: printable ASCII as it is, every other byte
 /// as \xNN.

@@ -13,15 +13,15 @@ namespace {
 TEST(ParseEmsEmulation, SettingsNotGivenTakeTheirDefaults)
 {
     const auto file = parse_ems_emulation("# nothing but a comment\n\n   \t\n");
-    ASSERT_FALSE(file.problem);
-    EXPECT_EQ(ems_device_name, file.settings.device);
-    EXPECT_EQ(0x40, file.settings.version);
-    EXPECT_EQ(0xD000, file.settings.frame);
-    EXPECT_EQ(0, file.settings.total_pages);
-    EXPECT_EQ(0, file.settings.free_pages);
-    EXPECT_TRUE(file.settings.handles.empty());
-    EXPECT_TRUE(file.settings.failing_functions.empty());
-    EXPECT_FALSE(parse_ems_emulation("").problem);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(ems_device_name, file->device);
+    EXPECT_EQ(0x40, file->version);
+    EXPECT_EQ(0xD000, file->frame);
+    EXPECT_EQ(0, file->total_pages);
+    EXPECT_EQ(0, file->free_pages);
+    EXPECT_TRUE(file->handles.empty());
+    EXPECT_TRUE(file->failing_functions.empty());
+    EXPECT_TRUE(parse_ems_emulation(""));
 }
 
 TEST(ParseEmsEmulation, ReadsEverySettingInAnyOrder)
@@ -35,22 +35,22 @@ TEST(ParseEmsEmulation, ReadsEverySettingInAnyOrder)
                                           "device EMMXXXX1\n"
                                           "handle 2 ABCDEFGH 65535\n"
                                           "fail 54");
-    ASSERT_FALSE(file.problem) << file.problem->what;
-    EXPECT_EQ(ems_name_field("EMMXXXX1"), file.settings.device);
-    EXPECT_EQ(0x32, file.settings.version);
-    EXPECT_EQ(0x0C00, file.settings.frame);
-    EXPECT_EQ(64, file.settings.total_pages);
-    EXPECT_EQ(32, file.settings.free_pages);
-    ASSERT_EQ(3u, file.settings.handles.size());
-    EXPECT_EQ(7, file.settings.handles[0].number);
-    EXPECT_EQ(ems_name_field("BUFFERS"), file.settings.handles[0].name);
-    EXPECT_EQ(3, file.settings.handles[0].pages);
-    EXPECT_EQ(65535, file.settings.handles[1].number);
-    EXPECT_EQ(ems_name_field(""), file.settings.handles[1].name);
-    EXPECT_EQ(2, file.settings.handles[2].number);
-    EXPECT_EQ(ems_name_field("ABCDEFGH"), file.settings.handles[2].name);
-    EXPECT_EQ(65535, file.settings.handles[2].pages);
-    EXPECT_EQ((std::vector<std::uint8_t>{0x4B, 0x54}), file.settings.failing_functions);
+    ASSERT_TRUE(file) << file.error().what;
+    EXPECT_EQ(ems_name_field("EMMXXXX1"), file->device);
+    EXPECT_EQ(0x32, file->version);
+    EXPECT_EQ(0x0C00, file->frame);
+    EXPECT_EQ(64, file->total_pages);
+    EXPECT_EQ(32, file->free_pages);
+    ASSERT_EQ(3u, file->handles.size());
+    EXPECT_EQ(7, file->handles[0].number);
+    EXPECT_EQ(ems_name_field("BUFFERS"), file->handles[0].name);
+    EXPECT_EQ(3, file->handles[0].pages);
+    EXPECT_EQ(65535, file->handles[1].number);
+    EXPECT_EQ(ems_name_field(""), file->handles[1].name);
+    EXPECT_EQ(2, file->handles[2].number);
+    EXPECT_EQ(ems_name_field("ABCDEFGH"), file->handles[2].name);
+    EXPECT_EQ(65535, file->handles[2].pages);
+    EXPECT_EQ((std::vector<std::uint8_t>{0x4B, 0x54}), file->failing_functions);
 }
 
 struct BadFile {
@@ -71,9 +71,9 @@ class ParseBadEmsEmulation : public ::testing::TestWithParam<BadFile> {};
 TEST_P(ParseBadEmsEmulation, NamesTheFirstBadLineAndWhatIsWrong)
 {
     const auto file = parse_ems_emulation(GetParam().text);
-    ASSERT_TRUE(file.problem);
-    EXPECT_EQ(GetParam().line, file.problem->line);
-    EXPECT_EQ(GetParam().what, file.problem->what);
+    ASSERT_FALSE(file);
+    EXPECT_EQ(GetParam().line, file.error().line);
+    EXPECT_EQ(GetParam().what, file.error().what);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -149,8 +149,8 @@ TEST(ParseEmsEmulation, AMessageQuotesAtMostAFewDozenBytesOfTheFileAndMarksTheCu
     };
     for (const auto& [text, what] : cases) {
         const auto file = parse_ems_emulation(text);
-        ASSERT_TRUE(file.problem);
-        EXPECT_EQ(what, file.problem->what);
+        ASSERT_FALSE(file);
+        EXPECT_EQ(what, file.error().what);
     }
 }
 
@@ -161,13 +161,13 @@ TEST(ParseEmsEmulation, Lists254HandlesAndNoMore)
         text += "handle " + std::to_string(handle) + " - 1\n";
     }
     const auto full = parse_ems_emulation(text);
-    ASSERT_FALSE(full.problem);
-    EXPECT_EQ(254u, full.settings.handles.size());
+    ASSERT_TRUE(full);
+    EXPECT_EQ(254u, full->handles.size());
 
     const auto over = parse_ems_emulation("# one handle too many\n" + text + "handle 999 - 1\n");
-    ASSERT_TRUE(over.problem);
-    EXPECT_EQ(256u, over.problem->line);
-    EXPECT_EQ("more than 254 handles: the directory holds 255 entries, handle 0 among them", over.problem->what);
+    ASSERT_FALSE(over);
+    EXPECT_EQ(256u, over.error().line);
+    EXPECT_EQ("more than 254 handles: the directory holds 255 entries, handle 0 among them", over.error().what);
 }
 
 EmsEmulation three_handles()
@@ -265,9 +265,9 @@ TEST(ReadEmsEmulation, ReadsTheFileWhole)
     text += std::string(ems_max_file_size - text.size() - 1, '#') + "\n";
     files.offered["/ems/manager.ems"] = {text};
     const auto file = read_ems_emulation(files, "/ems/manager.ems");
-    ASSERT_FALSE(file.problem);
-    EXPECT_EQ(9, file.settings.total_pages);
-    EXPECT_EQ(0x33, file.settings.version);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(9, file->total_pages);
+    EXPECT_EQ(0x33, file->version);
 }
 
 TEST(ReadEmsEmulation, AFileThatCannotBeReadIsAProblemOnLineZero)
@@ -284,9 +284,9 @@ TEST(ReadEmsEmulation, AFileThatCannotBeReadIsAProblemOnLineZero)
     };
     for (const auto& [path, what] : cases) {
         const auto file = read_ems_emulation(files, path);
-        ASSERT_TRUE(file.problem) << path;
-        EXPECT_EQ(0u, file.problem->line) << path;
-        EXPECT_EQ(what, file.problem->what) << path;
+        ASSERT_FALSE(file) << path;
+        EXPECT_EQ(0u, file.error().line) << path;
+        EXPECT_EQ(what, file.error().what) << path;
     }
 }
 

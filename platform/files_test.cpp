@@ -31,14 +31,36 @@ protected:
     void directory(const std::string& name) { ASSERT_TRUE(test_support::make_directory(path(name))); }
     std::string content(const std::string& name) const { return test_support::read_file(path(name)); }
     std::vector<std::string> names() const { return test_support::list_directory(scratch.path); }
+    // The whole file, read a few bytes at a time; every read must succeed.
     static std::string read_all(InputFile& input)
     {
         std::string bytes;
         unsigned char buffer[7];
-        for (std::size_t got; (got = input.read(buffer)) > 0;) {
-            bytes.append(reinterpret_cast<const char*>(buffer), got);
+        for (;;) {
+            const auto got = input.read(buffer);
+            if (!got) {
+                ADD_FAILURE() << got.error().reason;
+                return bytes;
+            }
+            if (*got == 0) {
+                return bytes;
+            }
+            bytes.append(reinterpret_cast<const char*>(buffer), *got);
         }
-        return bytes;
+    }
+
+    // The output directory `where`, opened for a run whose input is elsewhere.
+    std::unique_ptr<OutputDirectory> output_directory(const std::string& where)
+    {
+        auto opened = files.open_output_directory(where, "/");
+        EXPECT_TRUE(opened) << (opened ? "" : opened.error().reason);
+        return opened ? std::move(*opened) : nullptr;
+    }
+    static std::unique_ptr<OutputFile> create(OutputDirectory& directory, std::string_view name)
+    {
+        auto created = directory.create_output(name, 16384);
+        EXPECT_TRUE(created) << name << ": " << (created ? "" : created.error().reason);
+        return created ? std::move(*created) : nullptr;
     }
 
     test_support::ScratchDir scratch;
@@ -49,15 +71,13 @@ TEST_F(HostFiles, OpensTheFileOfExactlyThatNameAsRawBytes)
 {
     file("File.Txt", std::string("line\r\n\x1A\0end", 11));
     const auto input = files.open_input(path("File.Txt"));
-    ASSERT_EQ(OpenStatus::ok, input.status);
-    ASSERT_NE(nullptr, input.file);
-    EXPECT_EQ(11u, input.file->length());
-    EXPECT_EQ(std::string("line\r\n\x1A\0end", 11), read_all(*input.file));
-    EXPECT_EQ("", input.file->read_failure());
+    ASSERT_TRUE(input);
+    EXPECT_EQ(11u, (*input)->length());
+    EXPECT_EQ(std::string("line\r\n\x1A\0end", 11), read_all(**input));
     const auto absent = files.open_input(path("OTHER.TXT"));
-    EXPECT_EQ(nullptr, absent.file);
-    EXPECT_EQ(OpenStatus::cannot_open, absent.status);
-    EXPECT_EQ("No such file or directory", absent.reason);
+    ASSERT_FALSE(absent);
+    EXPECT_EQ(ErrorKind::system, absent.error().kind);
+    EXPECT_EQ("No such file or directory", absent.error().reason);
 }
 
 TEST_F(HostFiles, ANameInAnotherCaseIsAnotherFile)
@@ -66,26 +86,31 @@ TEST_F(HostFiles, ANameInAnotherCaseIsAnotherFile)
         GTEST_SKIP() << "Windows file systems match names ignoring case";
     }
     file("File.Txt", "x");
-    EXPECT_EQ(OpenStatus::cannot_open, files.open_input(path("FILE.TXT")).status);
+    EXPECT_FALSE(files.open_input(path("FILE.TXT")));
 }
 
 TEST_F(HostFiles, OnlyRegularFilesOpen)
 {
     directory("DIR.TXT");
     const auto directory = files.open_input(path("DIR.TXT"));
-    EXPECT_EQ(nullptr, directory.file);
-    EXPECT_EQ(OpenStatus::not_a_file, directory.status);
-    EXPECT_EQ("Is a directory", directory.reason);
+    ASSERT_FALSE(directory);
+    EXPECT_EQ(ErrorKind::not_a_file, directory.error().kind);
+    EXPECT_EQ("Is a directory", directory.error().reason);
+    if (test_support::make_fifo(path("FIFO.TXT"))) {
+        const auto fifo = files.open_input(path("FIFO.TXT"));
+        ASSERT_FALSE(fifo);
+        EXPECT_EQ(ErrorKind::not_a_file, fifo.error().kind);
+        EXPECT_EQ("not a regular file", fifo.error().reason);
+    }
 }
 
 TEST_F(HostFiles, AFileReadsOnlyToTheLengthItHadWhenOpened)
 {
     file("GROWS.BIN", "1000 bytes");
     const auto input = files.open_input(path("GROWS.BIN"));
-    ASSERT_NE(nullptr, input.file);
+    ASSERT_TRUE(input);
     test_support::write_file(path("GROWS.BIN"), "1000 bytes and what a writer added meanwhile");
-    EXPECT_EQ("1000 bytes", read_all(*input.file));
-    EXPECT_EQ("", input.file->read_failure());
+    EXPECT_EQ("1000 bytes", read_all(**input));
 }
 
 TEST_F(HostFiles, DateAndTimeOfTheLastChangeInDosForm)
@@ -93,51 +118,61 @@ TEST_F(HostFiles, DateAndTimeOfTheLastChangeInDosForm)
     if (!test_support::local_time_is_utc()) {
         GTEST_SKIP() << "needs local time in UTC, and a Windows process cannot choose its time zone";
     }
+    const auto stamp_of = [&] {
+        const auto input = files.open_input(path("A.TXT"));
+        EXPECT_TRUE(input);
+        return (*input)->dos_date_time();
+    };
     file("A.TXT", "x");
     set_mtime("A.TXT", 1'700'000'000); // 2023-11-14 22:13:20 UTC
-    const auto stamp = files.open_input(path("A.TXT")).file->dos_date_time();
+    const auto stamp = stamp_of();
     ASSERT_TRUE(stamp);
     EXPECT_EQ((43u << 25 | 11u << 21 | 14u << 16 | 22u << 11 | 13u << 5 | 10u), *stamp);
 
     set_mtime("A.TXT", 315'532'799); // 1979-12-31 23:59:59
-    EXPECT_FALSE(files.open_input(path("A.TXT")).file->dos_date_time());
+    EXPECT_FALSE(stamp_of());
     set_mtime("A.TXT", 4'354'819'200); // 2108-01-01 00:00:00
-    EXPECT_FALSE(files.open_input(path("A.TXT")).file->dos_date_time());
+    EXPECT_FALSE(stamp_of());
 }
 
 TEST_F(HostFiles, AnOutputFileAppearsUnderItsNameOnlyWhenPlaced)
 {
     file("part.p01", "old");
-    const auto opened = files.open_output_directory(scratch.path, "/");
-    ASSERT_EQ(OutputDirectoryStatus::ok, opened.status);
-    auto output = opened.directory->create_output("part.p01", 16384);
+    const auto out = output_directory(scratch.path);
+    ASSERT_NE(nullptr, out);
+    auto output = create(*out, "part.p01");
     ASSERT_NE(nullptr, output);
     EXPECT_TRUE(output->write_bytes("new bytes"));
     EXPECT_EQ("old", content("part.p01"));
     ASSERT_EQ(2u, names().size());
     EXPECT_EQ('.', names().front().front()) << "the temporary is hidden";
-    EXPECT_EQ(CloseStatus::ok, output->close_into_place());
+    EXPECT_TRUE(output->close_into_place());
     EXPECT_EQ(std::vector<std::string>{"part.p01"}, names());
     EXPECT_EQ("new bytes", content("part.p01"));
 }
 
 TEST_F(HostFiles, AnOutputFileNotPlacedLeavesNothing)
 {
-    const auto opened = files.open_output_directory(scratch.path, "/");
-    ASSERT_NE(nullptr, opened.directory);
-    opened.directory->create_output("part.p01", 16384)->write_bytes("half");
+    const auto out = output_directory(scratch.path);
+    ASSERT_NE(nullptr, out);
+    create(*out, "part.p01")->write_bytes("half");
     EXPECT_EQ(std::vector<std::string>{}, names());
 
     directory("taken.7pl");
     directory("taken.7pl/inside");
-    auto output = opened.directory->create_output("taken.7pl", 16384);
+    auto output = create(*out, "taken.7pl");
     ASSERT_NE(nullptr, output);
-    EXPECT_EQ(CloseStatus::cannot_place, output->close_into_place());
+    const auto placed = output->close_into_place();
+    ASSERT_FALSE(placed);
+    EXPECT_EQ(ErrorKind::system, placed.error().kind) << "the file was written whole; it could not be placed";
     EXPECT_EQ(std::vector<std::string>{"taken.7pl"}, names());
 
-    for (const char* name : {"", "taken.7pl/part.p01"}) {
-        EXPECT_EQ(nullptr, opened.directory->create_output(name, 16384)) << name;
+    for (const char* name : {"", ".", "..", "taken.7pl/part.p01"}) {
+        const auto refused = out->create_output(name, 16384);
+        ASSERT_FALSE(refused) << name;
+        EXPECT_EQ("Invalid argument", refused.error().reason) << name;
     }
+    EXPECT_EQ(std::vector<std::string>{"taken.7pl"}, names());
 }
 
 TEST_F(HostFiles, AnOutputDirectoryWithoutWritePermissionIsRefused)
@@ -155,7 +190,7 @@ TEST_F(HostFiles, AnOutputDirectoryWithoutWritePermissionIsRefused)
         std::string outcomes;
         for (const char* name : {"open", "locked"}) {
             const auto opened = files.open_output_directory(path(name), "/");
-            outcomes += std::string(name) + ": " + (opened.directory ? "opened" : opened.reason) + "\n";
+            outcomes += std::string(name) + ": " + (opened ? "opened" : opened.error().reason) + "\n";
         }
         return outcomes;
     });
@@ -175,12 +210,12 @@ TEST_F(HostFiles, ALinkPlantedAtTheTemporaryNameIsNotFollowed)
     file("victim", "not yours");
     const std::string planted = "." + std::string("a.7pl") + "." + std::to_string(::getpid()) + "-0";
     ASSERT_TRUE(test_support::make_symlink(path("victim"), path(planted)));
-    const auto opened = files.open_output_directory(scratch.path, "/");
-    ASSERT_NE(nullptr, opened.directory);
-    auto output = opened.directory->create_output("a.7pl", 16384);
+    const auto out = output_directory(scratch.path);
+    ASSERT_NE(nullptr, out);
+    auto output = create(*out, "a.7pl");
     ASSERT_NE(nullptr, output);
     EXPECT_TRUE(output->write_bytes("part bytes"));
-    EXPECT_EQ(CloseStatus::ok, output->close_into_place());
+    EXPECT_TRUE(output->close_into_place());
     EXPECT_EQ("not yours", content("victim"));
     EXPECT_EQ("part bytes", content("a.7pl"));
     EXPECT_FALSE(std::filesystem::is_symlink(path("a.7pl")));
@@ -195,11 +230,11 @@ TEST_F(HostFiles, TheOutputDirectoryIsTheOneOpenedWhateverLaterTakesItsPath)
     directory("first");
     directory("second");
     ASSERT_TRUE(test_support::make_symlink("first", path("out")));
-    const auto opened = files.open_output_directory(path("out"), "/");
-    ASSERT_NE(nullptr, opened.directory);
+    const auto out = output_directory(path("out"));
+    ASSERT_NE(nullptr, out);
     ASSERT_TRUE(std::filesystem::remove(path("out")));
     ASSERT_TRUE(test_support::make_symlink("second", path("out")));
-    ASSERT_EQ(CloseStatus::ok, opened.directory->create_output("a.7pl", 16384)->close_into_place());
+    ASSERT_TRUE(create(*out, "a.7pl")->close_into_place());
     EXPECT_EQ(std::vector<std::string>{"a.7pl"}, test_support::list_directory(path("first")));
     EXPECT_EQ(std::vector<std::string>{}, test_support::list_directory(path("second")));
 }
@@ -208,25 +243,26 @@ TEST_F(HostFiles, AnOutputDirectoryThatCannotServeIsRefusedWithTheReason)
 {
     directory("in");
     file("plain", "");
+    constexpr const char* the_input = "it is the directory the input comes from";
     struct Case {
         std::string directory;
-        OutputDirectoryStatus status;
+        ErrorKind kind;
         const char* reason;
     };
     std::vector<Case> cases = {
-        {path("in"), OutputDirectoryStatus::is_input_directory, ""},
-        {path("in/."), OutputDirectoryStatus::is_input_directory, ""},
-        {path("absent"), OutputDirectoryStatus::cannot_open, "No such file or directory"},
-        {path("plain"), OutputDirectoryStatus::cannot_open, "Not a directory"},
+        {path("in"), ErrorKind::is_input_directory, the_input},
+        {path("in/."), ErrorKind::is_input_directory, the_input},
+        {path("absent"), ErrorKind::system, "No such file or directory"},
+        {path("plain"), ErrorKind::system, "Not a directory"},
     };
     if (test_support::make_symlink("in", path("alias"))) {
-        cases.push_back({path("alias"), OutputDirectoryStatus::is_input_directory, ""});
+        cases.push_back({path("alias"), ErrorKind::is_input_directory, the_input});
     }
     for (const auto& c : cases) {
         const auto opened = files.open_output_directory(c.directory, path("in"));
-        EXPECT_EQ(c.status, opened.status) << c.directory;
-        EXPECT_EQ(nullptr, opened.directory) << c.directory;
-        EXPECT_EQ(c.reason, opened.reason) << c.directory;
+        ASSERT_FALSE(opened) << c.directory;
+        EXPECT_EQ(c.kind, opened.error().kind) << c.directory;
+        EXPECT_EQ(c.reason, opened.error().reason) << c.directory;
     }
 }
 
@@ -247,7 +283,8 @@ TEST_F(HostFiles, ADirectoryOfAnotherFileSystemIsNotTheInputDirectoryForItsInode
                 continue;
             }
             ++pairs;
-            EXPECT_NE(OutputDirectoryStatus::is_input_directory, files.open_output_directory(output, input).status)
+            const auto opened = files.open_output_directory(output, input);
+            EXPECT_TRUE(opened || opened.error().kind != ErrorKind::is_input_directory)
                 << output << " taken for " << input;
         }
     }
@@ -258,20 +295,22 @@ TEST_F(HostFiles, ADirectoryOfAnotherFileSystemIsNotTheInputDirectoryForItsInode
 
 TEST_F(HostFiles, AWriteBeyondTheFileSizeLimitFailsAndLeavesNothing)
 {
-    const auto opened = files.open_output_directory(scratch.path, "/");
-    ASSERT_NE(nullptr, opened.directory);
-    CloseStatus status{};
+    const auto out = output_directory(scratch.path);
+    ASSERT_NE(nullptr, out);
+    Status placed;
     {
         const test_support::FileSizeLimit limit(1000);
         if (!limit.active) {
             GTEST_SKIP() << "needs a file size limit, which only POSIX hosts have";
         }
-        auto output = opened.directory->create_output("big.p01", 16384);
+        auto output = create(*out, "big.p01");
         ASSERT_NE(nullptr, output);
         output->write_bytes(std::string(5000, 'x'));
-        status = output->close_into_place();
+        placed = output->close_into_place();
     }
-    EXPECT_EQ(CloseStatus::write_failed, status);
+    ASSERT_FALSE(placed);
+    EXPECT_EQ(ErrorKind::write_failed, placed.error().kind);
+    EXPECT_EQ("File too large", placed.error().reason);
     EXPECT_EQ(std::vector<std::string>{}, names());
 }
 
@@ -280,39 +319,38 @@ TEST(FakeFiles, InjectsFaultsAndKeepsWhatWasPlaced)
     FakeFileService fake;
     fake.offered["/offer/FILE.TXT"] = {"abc", std::nullopt, "Input/output error"};
     const auto input = fake.open_input("/offer/FILE.TXT");
-    ASSERT_NE(nullptr, input.file);
-    EXPECT_EQ(3u, input.file->length());
-    EXPECT_FALSE(input.file->dos_date_time());
-    EXPECT_EQ("", input.file->read_failure());
+    ASSERT_TRUE(input);
+    EXPECT_EQ(3u, (*input)->length());
+    EXPECT_FALSE((*input)->dos_date_time());
     unsigned char buffer[4];
-    EXPECT_EQ(3u, input.file->read(buffer));
-    EXPECT_EQ("", input.file->read_failure());
-    EXPECT_EQ(0u, input.file->read(buffer));
-    EXPECT_EQ("Input/output error", input.file->read_failure());
-    EXPECT_EQ(OpenStatus::cannot_open, fake.open_input("/offer/file.txt").status);
-    EXPECT_EQ(OpenStatus::cannot_open, fake.open_input("/elsewhere/FILE.TXT").status);
+    EXPECT_EQ(3u, *(*input)->read(buffer));
+    const auto failed = (*input)->read(buffer);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ("Input/output error", failed.error().reason);
+    EXPECT_FALSE(fake.open_input("/offer/file.txt"));
+    EXPECT_FALSE(fake.open_input("/elsewhere/FILE.TXT"));
     fake.not_files.insert("/offer/SUB");
-    EXPECT_EQ(OpenStatus::not_a_file, fake.open_input("/offer/SUB").status);
+    EXPECT_EQ(ErrorKind::not_a_file, fake.open_input("/offer/SUB").error().kind);
 
-    EXPECT_EQ(OutputDirectoryStatus::is_input_directory, fake.open_output_directory("/offer", "/offer").status);
+    EXPECT_EQ(ErrorKind::is_input_directory, fake.open_output_directory("/offer", "/offer").error().kind);
     fake.refuse_directory["/gone"] = "No such file or directory";
     const auto refused = fake.open_output_directory("/gone", "/offer");
-    EXPECT_EQ(OutputDirectoryStatus::cannot_open, refused.status);
-    EXPECT_EQ("No such file or directory", refused.reason);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ("No such file or directory", refused.error().reason);
 
     const auto out = fake.open_output_directory("/out", "/offer");
-    ASSERT_NE(nullptr, out.directory);
+    ASSERT_TRUE(out);
     fake.write_budget = 5;
-    auto first = out.directory->create_output("a.p01", 16384);
+    auto first = std::move(*(*out)->create_output("a.p01", 16384));
     EXPECT_TRUE(first->write_bytes("1234"));
-    EXPECT_EQ(CloseStatus::ok, first->close_into_place());
-    auto second = out.directory->create_output("a.p02", 16384);
+    EXPECT_TRUE(first->close_into_place());
+    auto second = std::move(*(*out)->create_output("a.p02", 16384));
     EXPECT_FALSE(second->write_bytes("56"));
-    EXPECT_EQ(CloseStatus::write_failed, second->close_into_place());
+    EXPECT_EQ(ErrorKind::write_failed, second->close_into_place().error().kind);
     EXPECT_EQ((std::map<std::string, std::string>{{"/out/a.p01", "1234"}}), fake.placed);
 
     fake.refuse_create.insert("/out/b.7pl");
-    EXPECT_EQ(nullptr, out.directory->create_output("b.7pl", 16384));
+    EXPECT_FALSE((*out)->create_output("b.7pl", 16384));
     EXPECT_EQ((std::vector<std::string>{"/out/a.p01", "/out/a.p02", "/out/b.7pl"}), fake.created);
     EXPECT_EQ((std::vector<std::string>{"/offer", "/gone", "/out"}), fake.opened_directories);
 }

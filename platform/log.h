@@ -1,6 +1,8 @@
 #pragma once
 // The operator's log: one line per event, never onto the connection.
 
+#include "platform/result.h"
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,9 +19,9 @@ struct LogSink {
 /// The system log, as `ident` with its process id, facility daemon.
 std::unique_ptr<LogSink> open_system_log(const char* ident);
 
-/// Appends to the file `path`, each line headed by the UTC time and the process id; null,
-/// with the system's reason in `error`, when the file cannot be opened.
-std::unique_ptr<LogSink> open_file_log(const std::string& path, std::string& error);
+/// Appends to the file `path`, each line headed by the UTC time and the process id; the
+/// failure when the file cannot be opened.
+Result<std::unique_ptr<LogSink>> open_file_log(const std::string& path);
 
 /// Lines kept in memory, for tests.
 struct MemoryLog final : LogSink {

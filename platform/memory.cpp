@@ -1,19 +1,27 @@
 #include "platform/memory.h"
+#include "platform/system_error.h"
 
+#include <cerrno>
 #include <new>
 
 namespace platform {
 
-bool HostWorkingMemory::probe(std::size_t size)
+Status HostWorkingMemory::probe(std::size_t size)
 {
     const std::unique_ptr<unsigned char[]> block(new (std::nothrow) unsigned char[size]);
-    return block != nullptr;
+    if (block == nullptr) {
+        return errno_error(ENOMEM);
+    }
+    return {};
 }
 
-bool HostWorkingMemory::reserve(std::size_t size)
+Status HostWorkingMemory::reserve(std::size_t size)
 {
     held.reset(new (std::nothrow) unsigned char[size]);
-    return held != nullptr;
+    if (held == nullptr) {
+        return errno_error(ENOMEM);
+    }
+    return {};
 }
 
 } // namespace platform

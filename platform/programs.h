@@ -2,6 +2,8 @@
 // Starting a program without a shell, with a fixed environment and standard input from
 // /dev/null, and handing on its standard output and standard error as they come.
 
+#include "platform/result.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -28,7 +30,6 @@ struct ProgramCall {
 enum class ProgramEnd {
     exited,        ///< ended by itself; `exit_code` holds its code
     signalled,     ///< ended by a signal it did not catch
-    not_started,   ///< could not be started; `start_error` says why
     over_time,     ///< still running at the time limit, and ended
     stopped,       ///< a stop signal arrived while it ran; it was ended
     ended_by_host, ///< its output could not be handed on (the link is gone); it was ended
@@ -52,16 +53,16 @@ struct ProgramOutput {
 };
 
 struct ProgramOutcome {
-    ProgramEnd end = ProgramEnd::not_started;
-    int exit_code = -1;      ///< exited: its code; signalled: 128 and the signal number; else -1
-    std::string start_error; ///< the system's reason when it could not be started
+    ProgramEnd end = ProgramEnd::exited;
+    int exit_code = -1; ///< exited: its code; signalled: 128 and the signal number; else -1
 };
 
 struct ProgramRunner {
     virtual ~ProgramRunner() = default;
     /// Runs the program to its end (or the time limit, or until `output` asks to end it),
-    /// handing its output to `output` as it comes, and tells how it ended.
-    virtual ProgramOutcome run(const ProgramCall& call, ProgramOutput& output) = 0;
+    /// handing its output to `output` as it comes, and tells how it ended; the system's reason
+    /// when it could not be started.
+    virtual Result<ProgramOutcome> run(const ProgramCall& call, ProgramOutput& output) = 0;
 };
 
 /// Programs of the host, started with posix_spawn: every signal at its default and none
@@ -72,7 +73,7 @@ struct ProgramRunner {
 struct HostProgramRunner final : ProgramRunner {
     /// `space` holds the session directory that programs of the session start in.
     explicit HostProgramRunner(const HostSessionSpace* space = nullptr) : space(space) {}
-    ProgramOutcome run(const ProgramCall& call, ProgramOutput& output) override;
+    Result<ProgramOutcome> run(const ProgramCall& call, ProgramOutput& output) override;
     const HostSessionSpace* space;
 };
 

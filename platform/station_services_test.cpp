@@ -1,6 +1,7 @@
 // The host services of station-host against the real system: the link on every kind of
 // descriptor, programs started without a shell, and the session directory.
 #include "platform/link.h"
+#include "platform/log.h"
 #include "platform/programs.h"
 #include "platform/session_space.h"
 #include "platform/stop_signals.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -200,8 +202,8 @@ TEST(HostProgramRunner, OutputAndErrorsAreKeptApartAndTheExitCodeComesBack)
     const auto outcome = runner.run({"/bin/sh", {"-c", "echo out; echo err >&2; echo \"$0 $#\"; cat; exit 3", "x y"},
                                      {"PATH=/bin"}, 10},
                                     taken);
-    EXPECT_EQ(ProgramEnd::exited, outcome.end);
-    EXPECT_EQ(3, outcome.exit_code);
+    EXPECT_EQ(ProgramEnd::exited, outcome->end);
+    EXPECT_EQ(3, outcome->exit_code);
     EXPECT_EQ("out\nx y 0\n", taken.output) << "one argument each; standard input is /dev/null";
     EXPECT_EQ(std::vector<std::string>{"err"}, taken.errors);
 }
@@ -213,7 +215,7 @@ TEST(HostProgramRunner, OutputIsHandedOnAsItComesInPiecesOfAFixedSize)
     Collected taken;
     const auto start = Clock::now();
     auto outcome = runner.run(shell("echo first; sleep 1; head -c 1000000 /dev/zero"), taken);
-    EXPECT_EQ(ProgramEnd::exited, outcome.end);
+    EXPECT_EQ(ProgramEnd::exited, outcome->end);
     EXPECT_LT(taken.first_piece - start, std::chrono::milliseconds(500)) << "the first line waited for the end";
     EXPECT_EQ("first\n" + std::string(1000000, '\0'), taken.output);
     for (const auto size : taken.pieces) {
@@ -235,21 +237,21 @@ TEST(HostProgramRunner, TheTimeLimitIsTheProgramsOwnTime)
     auto start = Clock::now();
     auto outcome = runner.run(shell("echo begun; exec sleep 30", 1), taken);
     auto took = Clock::now() - start;
-    EXPECT_EQ(ProgramEnd::over_time, outcome.end);
+    EXPECT_EQ(ProgramEnd::over_time, outcome->end);
     EXPECT_EQ("begun\n", taken.output);
     EXPECT_GE(took, std::chrono::seconds(1));
     EXPECT_LT(took, std::chrono::milliseconds(1500));
 
     Collected in_time;
     outcome = runner.run(shell("sleep 0.5; echo done", 1), in_time);
-    EXPECT_EQ(ProgramEnd::exited, outcome.end);
+    EXPECT_EQ(ProgramEnd::exited, outcome->end);
     EXPECT_EQ("done\n", in_time.output);
 
     Collected slowly;
     slowly.hold_ms = 1200;
     start = Clock::now();
     outcome = runner.run(shell("echo one; sleep 0.3; echo two", 1), slowly);
-    EXPECT_EQ(ProgramEnd::exited, outcome.end) << "the time its output took to hand on was counted";
+    EXPECT_EQ(ProgramEnd::exited, outcome->end) << "the time its output took to hand on was counted";
     EXPECT_EQ("one\ntwo\n", slowly.output);
     EXPECT_GE(Clock::now() - start, std::chrono::seconds(2));
 }
@@ -260,15 +262,15 @@ TEST(HostProgramRunner, TheTakerOfTheOutputCanDropTheRestOrEndTheProgram)
     Collected dropping;
     dropping.answer = Taking::drop_rest;
     auto outcome = runner.run(shell("head -c 1000000 /dev/zero; exit 4"), dropping);
-    EXPECT_EQ(ProgramEnd::exited, outcome.end);
-    EXPECT_EQ(4, outcome.exit_code) << "a program whose output is dropped runs to its end";
+    EXPECT_EQ(ProgramEnd::exited, outcome->end);
+    EXPECT_EQ(4, outcome->exit_code) << "a program whose output is dropped runs to its end";
     EXPECT_EQ(1u, dropping.pieces.size());
 
     Collected ending;
     ending.answer = Taking::end_now;
     const auto start = Clock::now();
     outcome = runner.run(shell("exec yes"), ending);
-    EXPECT_EQ(ProgramEnd::ended_by_host, outcome.end);
+    EXPECT_EQ(ProgramEnd::ended_by_host, outcome->end);
     EXPECT_EQ(1u, ending.pieces.size());
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1500));
 }
@@ -278,8 +280,8 @@ TEST(HostProgramRunner, AMissingProgramDoesNotStart)
     HostProgramRunner runner;
     Collected taken;
     const auto outcome = runner.run({"/nonexistent/torven", {}, {}, 10}, taken);
-    EXPECT_EQ(ProgramEnd::not_started, outcome.end);
-    EXPECT_EQ("No such file or directory", outcome.start_error);
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ("No such file or directory", outcome.error().reason);
 }
 
 // However the host itself was started, and with its stop signals held back, a program gets
@@ -291,7 +293,7 @@ TEST(HostProgramRunner, ProgramsStartWithEverySignalAtItsDefaultNoneBlockedInAGr
     std::signal(SIGUSR1, SIG_IGN);
     HostProgramRunner runner;
     Collected status;
-    ASSERT_EQ(ProgramEnd::exited, runner.run({"/bin/cat", {"/proc/self/status"}, {}, 10}, status).end);
+    ASSERT_EQ(ProgramEnd::exited, runner.run({"/bin/cat", {"/proc/self/status"}, {}, 10}, status)->end);
     std::signal(SIGQUIT, SIG_DFL);
     std::signal(SIGUSR1, SIG_DFL);
     // The C library's own spawn leaves its two internal signals (32 and 33) ignored; the
@@ -303,7 +305,7 @@ TEST(HostProgramRunner, ProgramsStartWithEverySignalAtItsDefaultNoneBlockedInAGr
             << status.output.substr(at, status.output.find('\n', at) - at);
     }
     Collected stat;
-    ASSERT_EQ(ProgramEnd::exited, runner.run({"/bin/cat", {"/proc/self/stat"}, {}, 10}, stat).end);
+    ASSERT_EQ(ProgramEnd::exited, runner.run({"/bin/cat", {"/proc/self/stat"}, {}, 10}, stat)->end);
     // pid (comm) state ppid pgrp: the program leads its own group.
     std::istringstream fields(stat.output.substr(stat.output.rfind(')') + 2));
     std::string state;
@@ -322,14 +324,14 @@ TEST(HostProgramRunner, WhatAProgramLeftRunningEndsWithIt)
     const auto start = Clock::now();
     auto outcome = runner.run(shell("sleep 30 & echo $!; exit 3", 20), holding);
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(3)) << "the program was taken to run as long as its child";
-    EXPECT_EQ(ProgramEnd::exited, outcome.end);
-    EXPECT_EQ(3, outcome.exit_code);
+    EXPECT_EQ(ProgramEnd::exited, outcome->end);
+    EXPECT_EQ(3, outcome->exit_code);
     ASSERT_FALSE(holding.output.empty());
     EXPECT_TRUE(gone_soon(holding.output.substr(0, holding.output.find('\n')))) << "the grandchild outlived the program";
 
     Collected detached;
     outcome = runner.run(shell("sleep 30 >/dev/null 2>&1 & echo $!; exec sleep 30", 1), detached);
-    EXPECT_EQ(ProgramEnd::over_time, outcome.end);
+    EXPECT_EQ(ProgramEnd::over_time, outcome->end);
     ASSERT_FALSE(detached.output.empty());
     EXPECT_TRUE(gone_soon(detached.output.substr(0, detached.output.find('\n')))) << "the grandchild outlived the limit";
 }
@@ -344,7 +346,7 @@ TEST(HostProgramRunner, AProgramReapedByTheKernelHasEnded)
     const auto outcome = runner.run(shell("echo hi", 10), taken);
     std::signal(SIGCHLD, SIG_DFL);
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
-    EXPECT_EQ(ProgramEnd::exited, outcome.end);
+    EXPECT_EQ(ProgramEnd::exited, outcome->end);
     EXPECT_EQ("hi\n", taken.output);
 }
 
@@ -357,7 +359,7 @@ struct SessionDirectory : ::testing::Test {
         Collected taken;
         ProgramCall call = shell(script);
         call.in_session_directory = true;
-        ASSERT_EQ(ProgramEnd::exited, runner.run(call, taken).end) << taken.output;
+        ASSERT_EQ(ProgramEnd::exited, runner.run(call, taken)->end) << taken.output;
     }
     std::string create()
     {
@@ -377,9 +379,11 @@ TEST_F(SessionDirectory, APrivateDirectoryWhosePlainFilesAloneCanBeRead)
     EXPECT_EQ(0700u, status.st_mode & 07777u);
     write_file(parent.path + "/outside.p01", "outside\r\n");
     run_in_session("echo 'part one' > test.p01 && ln -s '" + parent.path + "/outside.p01' link.p01"
-                   " && mkdir dir.p01 && echo x > dir.p01/inner && head -c 262145 /dev/zero > big.p01");
+                   " && mkdir dir.p01 && echo x > dir.p01/inner && head -c 262145 /dev/zero > big.p01"
+                   " && mkfifo fifo.p01");
     EXPECT_EQ("part one\n", space.read_file("TEST.P01"));
-    for (const char* name : {"link.p01", "dir.p01", "none.p01", "big.p01"}) {
+    // A FIFO opens without a writer and reads as empty at once: it must not pass for an empty part.
+    for (const char* name : {"link.p01", "dir.p01", "none.p01", "big.p01", "fifo.p01"}) {
         EXPECT_EQ(std::nullopt, space.read_file(name)) << name;
     }
     space.remove();
@@ -466,6 +470,25 @@ TEST_F(SessionDirectory, TheFilesMadeOrReplacedSinceTheyWereNotedAreRemoved)
     EXPECT_EQ(std::nullopt, space.read_file("replaced.p01"));
     EXPECT_EQ(std::nullopt, space.read_file("new.p01"));
     space.remove();
+}
+
+// Each open appends; each line is headed by the UTC time and the process id.
+TEST(FileLog, AppendsLinesHeadedByTheTimeAndTheProcessAndRefusesWhatCannotBeOpened)
+{
+    ScratchDir scratch;
+    const std::string path = scratch.path + "/station.log";
+    for (const char* line : {"first", "second"}) {
+        auto log = open_file_log(path);
+        ASSERT_TRUE(log) << log.error().reason;
+        (*log)->write_line(line);
+    }
+    const std::string head = "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ station-host\\[" + std::to_string(::getpid()) + "\\]: ";
+    EXPECT_TRUE(std::regex_match(test_support::read_file(path), std::regex(head + "first\n" + head + "second\n")))
+        << test_support::read_file(path);
+
+    const auto missing = open_file_log(scratch.path + "/missing/station.log");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ("No such file or directory", missing.error().reason);
 }
 
 } // namespace

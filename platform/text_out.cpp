@@ -1,4 +1,5 @@
 #include "platform/text_out.h"
+#include "platform/system_error.h"
 
 #include <array>
 #include <cerrno>
@@ -13,30 +14,41 @@ bool FileSink::write_bytes(std::string_view bytes)
     if (std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size()) {
         return true;
     }
-    if (failure == 0) {
-        failure = errno != 0 ? errno : EIO;
+    if (failure) {
+        failure = errno_error(errno != 0 ? errno : EIO);
     }
     return false;
 }
 
+namespace {
+
+// Flushes and closes the stream: the first failure of a write to it, of the flush or of the close.
+Status close_stream(FileSink& out)
+{
+    Status closed = out.failure;
+    errno = 0;
+    if (std::fflush(out.stream) != 0 && closed) {
+        closed = errno_error(errno != 0 ? errno : EIO);
+    }
+    if (std::ferror(out.stream) && closed) {
+        closed = errno_error(EIO);
+    }
+    errno = 0;
+    if (std::fclose(out.stream) != 0 && closed) {
+        closed = errno_error(errno != 0 ? errno : EIO);
+    }
+    return closed;
+}
+
+} // namespace
+
 int close_output(FileSink& out, const char* program, int code, ByteSink& errors)
 {
-    int failure = out.failure;
-    errno = 0;
-    if (std::fflush(out.stream) != 0 && failure == 0) {
-        failure = errno != 0 ? errno : EIO;
-    }
-    if (std::ferror(out.stream) && failure == 0) {
-        failure = EIO;
-    }
-    errno = 0;
-    if (std::fclose(out.stream) != 0 && failure == 0) {
-        failure = errno != 0 ? errno : EIO;
-    }
-    if (failure == 0) {
+    const Status closed = close_stream(out);
+    if (closed) {
         return code;
     }
-    print_log(errors, "%s: write error on standard output: %s\n", program, std::strerror(failure));
+    print_log(errors, "%s: write error on standard output: %s\n", program, closed.error().reason.c_str());
     return exit_output_error;
 }
 

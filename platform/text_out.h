@@ -2,6 +2,8 @@
 // Text output of every tool: standard output and part files are text streams whose
 // line ends go out as CR LF, the convention of the station's peers.
 
+#include "platform/result.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -28,7 +30,7 @@ struct FileSink final : ByteSink {
     explicit FileSink(std::FILE* stream) : stream(stream) {}
     bool write_bytes(std::string_view bytes) override;
     std::FILE* stream;
-    int failure = 0; ///< the system's error number of the first write that failed; 0 while none has
+    Status failure; ///< the first write that failed, with the system's reason; success while none has
 };
 
 /// The exit code of every tool whose standard output could not be written: EX_IOERR of sysexits.h.

@@ -28,15 +28,14 @@ std::string pattern_bytes(std::size_t length)
 
 // An input that never ends: the same pattern over and over.
 struct EndlessInput final : platform::InputFile {
-    std::size_t read(std::span<unsigned char> buffer) override
+    platform::Result<std::size_t> read(std::span<unsigned char> buffer) override
     {
         const std::size_t count = std::min(buffer.size(), pattern.size());
         std::copy_n(pattern.begin(), count, buffer.begin());
         return count;
     }
     std::uint64_t length() const override { return 0; }
-    std::optional<std::uint32_t> dos_date_time() const override { return std::nullopt; }
-    std::string read_failure() const override { return {}; }
+    platform::Result<std::uint32_t> dos_date_time() const override { return std::uint32_t{0}; }
     const std::string pattern = pattern_bytes(sevenplus::stream_buffer_size);
 };
 

@@ -10,7 +10,12 @@ std::size_t read_bytes(InputStream& input, std::span<unsigned char> bytes)
     while (count < bytes.size()) {
         if (input.position == input.filled) {
             input.position = 0;
-            input.filled = input.at_end ? 0 : input.file.read(input.buffer);
+            input.filled = 0;
+            if (!input.at_end) {
+                // A read that fails ends the input as its end does.
+                const auto got = input.file.read(input.buffer);
+                input.filled = got ? *got : 0;
+            }
             if (input.filled == 0) {
                 input.at_end = true;
                 break;

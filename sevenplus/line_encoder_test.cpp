@@ -18,7 +18,7 @@ struct Input {
     explicit Input(std::string bytes)
     {
         files.offered["/in"] = {std::move(bytes)};
-        file = files.open_input("/in").file;
+        file = std::move(*files.open_input("/in"));
         stream = std::make_unique<InputStream>(*file);
     }
     platform::FakeFileService files;

@@ -11,6 +11,7 @@
 #include <array>
 #include <cinttypes>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 namespace sevenplus {
@@ -93,13 +94,14 @@ PartsWritten write_parts(platform::OutputDirectory& directory, InputStream& inpu
     for (std::uint32_t part = 1; part <= plan.part_count; ++part) {
         const std::string name = format::part_file_name(names.base_name, part, plan.part_count);
         // A name that cleaned away to nothing would make a hidden file such as ".p01".
-        std::unique_ptr<platform::OutputFile> part_file;
-        if (!names.base_name.empty()) {
-            part_file = directory.create_output(name, stream_buffer_size);
-        }
-        if (!part_file) {
+        if (names.base_name.empty()) {
             return {PartsOutcome::cannot_create, name};
         }
+        auto created = directory.create_output(name, stream_buffer_size);
+        if (!created) {
+            return {PartsOutcome::cannot_create, name};
+        }
+        const auto part_file = std::move(*created);
         const bool last_part = part == plan.part_count;
         if (last_part && plan.part_count > 1) {
             const std::uint64_t rest = plan.file_length % plan.block;
@@ -124,20 +126,18 @@ PartsWritten write_parts(platform::OutputDirectory& directory, InputStream& inpu
         end_line(text);
         bool written = platform::write_text(*part_file, std::string_view(text.text.data(), text.used));
         if (!last_part) {
-            written = written
-                && platform::write_text(*part_file,
-                                        "\n" + format::next_part_read_command(names.short_name, part, plan.part_count) + "\n");
+            std::string read_next = "\n";
+            read_next += format::next_part_read_command(names.short_name, part, plan.part_count);
+            read_next += '\n';
+            written = written && platform::write_text(*part_file, read_next);
         }
         if (!written) {
             return {PartsOutcome::write_error, name};
         }
-        switch (part_file->close_into_place()) {
-        case platform::CloseStatus::ok:
-            break;
-        case platform::CloseStatus::write_failed:
-            return {PartsOutcome::write_error, name};
-        case platform::CloseStatus::cannot_place:
-            return {PartsOutcome::cannot_create, name};
+        if (const auto placed = part_file->close_into_place(); !placed) {
+            return {placed.error().kind == platform::ErrorKind::write_failed ? PartsOutcome::write_error
+                                                                              : PartsOutcome::cannot_create,
+                    name};
         }
     }
     return {};
@@ -161,16 +161,17 @@ PartNames part_names(const RunSettings& run)
 int encode_file(const RunSettings& run, std::uint64_t block_size, platform::FileService& files, platform::ByteSink& out,
                 platform::ByteSink& operator_log)
 {
-    const auto file = files.open_input(run.input_path).file;
-    if (!file) {
+    auto input_file = files.open_input(run.input_path);
+    if (!input_file) {
         platform::print_text(out, "\a'%s' not found. Break.\n", run.offer_path.c_str());
         return exit_cannot_open;
     }
+    const auto file = std::move(*input_file);
     const auto stamp = file->dos_date_time();
     if (!stamp) {
         platform::write_text(out, "\a\nCan't get file's timestamp!\n");
     }
-    const std::uint32_t file_stamp = stamp.value_or(0);
+    const std::uint32_t file_stamp = stamp ? *stamp : 0;
     const std::uint64_t file_length = file->length();
     if (file_length == 0) {
         platform::print_text(out, "\a'%s' is empty: there is nothing to send. Break.\n", run.offer_path.c_str());
@@ -193,23 +194,22 @@ int encode_file(const RunSettings& run, std::uint64_t block_size, platform::File
     }
 
     auto opened = files.open_output_directory(*run.output_dir, run.offer_dir);
-    switch (opened.status) {
-    case platform::OutputDirectoryStatus::ok:
-        break;
-    case platform::OutputDirectoryStatus::cannot_open:
-        platform::print_log(operator_log, "torven: cannot write into the output directory '%s': %s\n",
-                             run.output_dir->c_str(), opened.reason.c_str());
-        return cannot_create(out, *run.output_dir, format::part_file_name(names.base_name, 1, part_count));
-    case platform::OutputDirectoryStatus::is_input_directory:
+    if (!opened && opened.error().kind == platform::ErrorKind::is_input_directory) {
         platform::write_text(out, "\aSERVOUTDIR is the offer directory: the part files cannot go there. Break.\n");
         return exit_write_error;
     }
+    if (!opened) {
+        platform::print_log(operator_log, "torven: cannot write into the output directory '%s': %s\n",
+                             run.output_dir->c_str(), opened.error().reason.c_str());
+        return cannot_create(out, *run.output_dir, format::part_file_name(names.base_name, 1, part_count));
+    }
+    auto directory = std::move(*opened);
 
     InputStream input(*file);
-    const PartsWritten written = write_parts(*opened.directory, input, names,
+    const PartsWritten written = write_parts(*directory, input, names,
                                              {file_length, block, lines_per_part, part_count, file_stamp});
     // This run's turn at the directory ends before anything is printed: output may block.
-    opened.directory.reset();
+    directory.reset();
     switch (written.outcome) {
     case PartsOutcome::done:
         break;

@@ -51,7 +51,7 @@ std::string data_lines(const std::string& bytes, std::size_t first, std::size_t 
 {
     platform::FakeFileService files;
     files.offered["/lines"] = {bytes.substr(first, count * 62)};
-    const auto file = files.open_input("/lines").file;
+    const auto file = std::move(*files.open_input("/lines"));
     InputStream input(*file);
     std::string lines;
     CodedLine line{};

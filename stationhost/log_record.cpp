@@ -29,7 +29,13 @@ std::string log_value(std::string_view text)
 {
     const bool bare = !text.empty() && text.find_first_of(" =\"\\") == std::string_view::npos
         && log_escaped(text).size() == text.size();
-    return bare ? std::string(text) : "\"" + log_escaped(text) + "\"";
+    if (bare) {
+        return std::string(text);
+    }
+    std::string quoted = "\"";
+    quoted += log_escaped(text);
+    quoted += '"';
+    return quoted;
 }
 
 std::string command_record(const CommandRecord& record)

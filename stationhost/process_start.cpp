@@ -27,12 +27,7 @@ std::optional<std::string> ProcessStart::environment_value(const char* name)
 
 platform::Result<std::unique_ptr<platform::LogSink>> ProcessStart::open_file_log(const std::string& path)
 {
-    std::string error;
-    auto log = platform::open_file_log(path, error);
-    if (!log) {
-        return platform::Error{platform::ErrorKind::system, error};
-    }
-    return log;
+    return platform::open_file_log(path);
 }
 
 std::unique_ptr<platform::LogSink> ProcessStart::open_system_log()

@@ -189,21 +189,22 @@ std::string program_path(const Session& session, Tool tool)
 // Runs a program of the session in the session directory, handing its output to `output`.
 // What one that failed left (parts of a request the disk could not hold) is not sent later by
 // //Read: it is removed once `output_done` has seen the end of the output.
-platform::ProgramOutcome run_program(Session& session, Tool tool, std::vector<std::string> arguments,
-                                     platform::ProgramOutput& output, const std::function<void()>& output_done)
+platform::Result<platform::ProgramOutcome> run_program(Session& session, Tool tool, std::vector<std::string> arguments,
+                                                       platform::ProgramOutput& output,
+                                                       const std::function<void()>& output_done)
 {
     const platform::ProgramCall call{program_path(session, tool), std::move(arguments), program_environment(session),
                                      program_time_limit_s, true};
     session.services.space.note_files();
-    const auto outcome = session.services.programs.run(call, output);
+    auto ran = session.services.programs.run(call, output);
     output_done();
-    if (outcome.end != platform::ProgramEnd::exited || outcome.exit_code != 0) {
+    if (!ran || ran->end != platform::ProgramEnd::exited || ran->exit_code != 0) {
         session.services.space.remove_new_files();
     }
-    if (outcome.end == platform::ProgramEnd::not_started) {
-        log_line(session, "cannot start " + call.path + ": " + outcome.start_error);
+    if (!ran) {
+        log_line(session, "cannot start " + call.path + ": " + ran.error().reason);
     }
-    return outcome;
+    return ran;
 }
 
 Served run_tool(Session& session, Tool tool, std::vector<std::string> arguments)
@@ -215,15 +216,17 @@ Served run_tool(Session& session, Tool tool, std::vector<std::string> arguments)
     relay.hidden = session.hidden;
     relay.hid = [&session, &name](std::string_view line) { log_line(session, name + " printed: " + log_escaped(line)); };
     RelayedOutput output(session, relay, name);
-    const auto outcome = run_program(session, tool, std::move(arguments), output, [&relay] { end_relay(relay); });
+    const auto ran = run_program(session, tool, std::move(arguments), output, [&relay] { end_relay(relay); });
     Served served;
-    served.exit_code = outcome.exit_code;
+    served.exit_code = ran ? ran->exit_code : -1;
     served.transfer = relay.result;
     note_end(session, served.transfer);
-    switch (outcome.end) {
-    case platform::ProgramEnd::not_started:
+    if (!ran) {
         say(session, served, "*** Sorry, %s cannot be started now.\n", upper_name(tool).c_str());
         return served;
+    }
+    const auto& outcome = *ran;
+    switch (outcome.end) {
     case platform::ProgramEnd::stopped:
         session.over = true;
         return served;
@@ -285,9 +288,9 @@ bool make_parts(Session& session, Served& served, const std::string& short_name,
         return true;
     }
     LoggedOutput output(session.services.log, std::string(tool_names[static_cast<std::size_t>(Tool::torven)]));
-    const auto outcome = run_program(session, Tool::torven, {files->front().dos_name}, output, [&output] { output.end_line(); });
-    served.exit_code = outcome.exit_code;
-    if (outcome.end == platform::ProgramEnd::stopped) {
+    const auto ran = run_program(session, Tool::torven, {files->front().dos_name}, output, [&output] { output.end_line(); });
+    served.exit_code = ran ? ran->exit_code : -1;
+    if (ran && ran->end == platform::ProgramEnd::stopped) {
         session.over = true;
         return false;
     }

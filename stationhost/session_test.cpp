@@ -22,7 +22,7 @@ platform::FakeProgramRunner::Script printing(std::string output, platform::Progr
                                              std::string errors = "")
 {
     platform::FakeProgramRunner::Script script;
-    script.outcome = {end, end == platform::ProgramEnd::exited ? 0 : -1, ""};
+    script.outcome = {end, end == platform::ProgramEnd::exited ? 0 : -1};
     script.output = std::move(output);
     script.errors = std::move(errors);
     return script;

@@ -23,23 +23,26 @@ int answer(Asked asked, std::string_view version, platform::ByteSink& out)
     return 0;
 }
 
-// The whole --info file, through the file service: none when it cannot be opened as a
-// regular file or read to its end.
-std::optional<std::string> read_info(platform::FileService& files, const std::string& path)
+// The whole --info file, through the file service, or why it cannot be had: it is no regular
+// file, or cannot be opened or read to its end.
+platform::Result<std::string> read_info(platform::FileService& files, const std::string& path)
 {
-    const auto opened = files.open_input(path);
-    if (!opened.file) {
-        return std::nullopt;
+    auto opened = files.open_input(path);
+    if (!opened) {
+        return opened.error();
     }
     std::string text;
     std::array<unsigned char, 16384> buffer;
-    while (const std::size_t got = opened.file->read(buffer)) {
-        text.append(reinterpret_cast<const char*>(buffer.data()), got);
+    for (;;) {
+        const auto got = (*opened)->read(buffer);
+        if (!got) {
+            return got.error();
+        }
+        if (*got == 0) {
+            return text;
+        }
+        text.append(reinterpret_cast<const char*>(buffer.data()), *got);
     }
-    if (!opened.file->read_failure().empty()) {
-        return std::nullopt;
-    }
-    return text;
 }
 
 } // namespace
@@ -96,10 +99,12 @@ int start(std::span<const std::string_view> args, std::string_view version, Star
     settings.offer_dir = host.absolute_path(*offer_dir);
     settings.output_dir = *output_dir;
     if (options.info_file) {
-        settings.info_text = read_info(files, *options.info_file);
-        if (!settings.info_text) {
-            return refuse_to_start(*log, errors, "cannot read the --info file " + *options.info_file, false);
+        auto info = read_info(files, *options.info_file);
+        if (!info) {
+            return refuse_to_start(*log, errors,
+                                   "cannot read the --info file " + *options.info_file + ": " + info.error().reason, false);
         }
+        settings.info_text = std::move(*info);
     }
     settings.programs_dir = options.programs_dir ? *options.programs_dir : host.own_directory();
     if (settings.programs_dir.empty()) {

@@ -129,10 +129,10 @@ TEST_F(Start, AStartThatCannotServeIsRefusedWithOneLine)
          "cannot open the log file /var/log/host: Permission denied"},
         {"SERVINDIR not set", {"session", "--log", "/var/log/host"}, "SERVINDIR is not set", "/var/log/host"},
         {"SERVOUTDIR not set", {"session"}, "SERVOUTDIR is not set"},
-        {"an --info file that is missing", {"session", "--info", "/etc/none"}, "cannot read the --info file /etc/none"},
-        {"an --info file that is no file", {"session", "--info", "/etc"}, "cannot read the --info file /etc"},
+        {"an --info file that is missing", {"session", "--info", "/etc/none"}, "cannot read the --info file /etc/none: No such file or directory"},
+        {"an --info file that is no file", {"session", "--info", "/etc"}, "cannot read the --info file /etc: Is a directory"},
         {"an --info file that cannot be read through", {"run", "--info", "/etc/bad", "qth"},
-         "cannot read the --info file /etc/bad"},
+         "cannot read the --info file /etc/bad: Input/output error"},
         {"no programs directory", {"request", "lismet"}, "cannot tell where the programs are; give --programs DIR"},
     };
     files.not_files.insert("/etc");

@@ -9,23 +9,27 @@ namespace {
 struct FakeInputFile final : InputFile {
     explicit FakeInputFile(const FakeFileService::Offered& file) : file(file) {}
 
-    std::size_t read(std::span<unsigned char> buffer) override
+    Result<std::size_t> read(std::span<unsigned char> buffer) override
     {
         const std::size_t count = std::min(buffer.size(), file.bytes.size() - position);
+        if (count == 0 && !buffer.empty() && !file.read_failure.empty()) {
+            return Error{ErrorKind::system, file.read_failure};
+        }
         std::copy_n(file.bytes.begin() + static_cast<std::ptrdiff_t>(position), count, buffer.begin());
         position += count;
-        if (count == 0 && !buffer.empty()) {
-            failure = file.read_failure;
-        }
         return count;
     }
-    std::string read_failure() const override { return failure; }
     std::uint64_t length() const override { return file.bytes.size(); }
-    std::optional<std::uint32_t> dos_date_time() const override { return file.dos_date_time; }
+    Result<std::uint32_t> dos_date_time() const override
+    {
+        if (!file.dos_date_time) {
+            return Error{ErrorKind::system, "the time of its last change lies outside the years 1980 to 2107"};
+        }
+        return *file.dos_date_time;
+    }
 
     const FakeFileService::Offered& file;
     std::size_t position = 0;
-    std::string failure;
 };
 
 struct FakeOutputFile final : OutputFile {
@@ -53,16 +57,16 @@ struct FakeOutputFile final : OutputFile {
         return true;
     }
 
-    CloseStatus close_into_place() override
+    Status close_into_place() override
     {
         if (failed) {
-            return CloseStatus::write_failed;
+            return Error{ErrorKind::write_failed, "No space left on device"};
         }
         if (service.refuse_place.count(path) != 0) {
-            return CloseStatus::cannot_place;
+            return Error{ErrorKind::system, "Permission denied"};
         }
         service.placed[path] = content;
-        return CloseStatus::ok;
+        return {};
     }
 
     FakeFileService& service;
@@ -80,14 +84,14 @@ struct FakeOutputDirectory final : OutputDirectory {
     FakeOutputDirectory(const FakeOutputDirectory&) = delete;
     FakeOutputDirectory& operator=(const FakeOutputDirectory&) = delete;
 
-    std::unique_ptr<OutputFile> create_output(std::string_view name, std::size_t) override
+    Result<std::unique_ptr<OutputFile>> create_output(std::string_view name, std::size_t) override
     {
         const std::string file_path = join_path(path, name);
         service.created.push_back(file_path);
         if (service.refuse_create.count(file_path) != 0) {
-            return nullptr;
+            return Error{ErrorKind::system, "Permission denied"};
         }
-        return std::make_unique<FakeOutputFile>(service, file_path);
+        return std::unique_ptr<OutputFile>(std::make_unique<FakeOutputFile>(service, file_path));
     }
 
     FakeFileService& service;
@@ -96,31 +100,32 @@ struct FakeOutputDirectory final : OutputDirectory {
 
 } // namespace
 
-OpenedInput FakeFileService::open_input(std::string_view path)
+Result<std::unique_ptr<InputFile>> FakeFileService::open_input(std::string_view path)
 {
     opened.emplace_back(path);
     const std::string wanted(path);
     if (not_files.count(wanted) != 0) {
-        return {nullptr, OpenStatus::not_a_file, "Is a directory"};
+        return Error{ErrorKind::not_a_file, "Is a directory"};
     }
     const auto found = offered.find(wanted);
     if (found == offered.end()) {
-        return {nullptr, OpenStatus::cannot_open, "No such file or directory"};
+        return Error{ErrorKind::system, "No such file or directory"};
     }
-    return {std::make_unique<FakeInputFile>(found->second), OpenStatus::ok, {}};
+    return std::unique_ptr<InputFile>(std::make_unique<FakeInputFile>(found->second));
 }
 
-OpenedOutputDirectory FakeFileService::open_output_directory(std::string_view path, std::string_view input_directory)
+Result<std::unique_ptr<OutputDirectory>> FakeFileService::open_output_directory(std::string_view path,
+                                                                                 std::string_view input_directory)
 {
     opened_directories.emplace_back(path);
     if (path == input_directory) {
-        return {nullptr, OutputDirectoryStatus::is_input_directory, {}};
+        return Error{ErrorKind::is_input_directory, "it is the directory the input comes from"};
     }
     const auto refused = refuse_directory.find(std::string(path));
     if (refused != refuse_directory.end()) {
-        return {nullptr, OutputDirectoryStatus::cannot_open, refused->second};
+        return Error{ErrorKind::system, refused->second};
     }
-    return {std::make_unique<FakeOutputDirectory>(*this, std::string(path)), OutputDirectoryStatus::ok, {}};
+    return std::unique_ptr<OutputDirectory>(std::make_unique<FakeOutputDirectory>(*this, std::string(path)));
 }
 
 } // namespace platform

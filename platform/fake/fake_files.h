@@ -14,12 +14,13 @@
 namespace platform {
 
 struct FakeFileService final : FileService {
-    OpenedInput open_input(std::string_view path) override;
-    OpenedOutputDirectory open_output_directory(std::string_view path, std::string_view input_directory) override;
+    Result<std::unique_ptr<InputFile>> open_input(std::string_view path) override;
+    Result<std::unique_ptr<OutputDirectory>> open_output_directory(std::string_view path,
+                                                                   std::string_view input_directory) override;
 
     struct Offered {
         std::string bytes;
-        std::optional<std::uint32_t> dos_date_time = 0x21210000; // 1 Jan 1996, 00:00:00
+        std::optional<std::uint32_t> dos_date_time = 0x21210000; ///< 1 Jan 1996, 00:00:00; none: it cannot be had
         /// When set, the read after the last byte fails with this reason instead of ending.
         std::string read_failure{};
     };

@@ -2,16 +2,28 @@
 
 namespace platform {
 
-bool FakeWorkingMemory::probe(std::size_t size)
+namespace {
+
+Status fits(std::size_t size, std::size_t largest_block)
 {
-    asked.push_back(size);
-    return size <= largest_block;
+    if (size > largest_block) {
+        return Error{ErrorKind::system, "Cannot allocate memory"};
+    }
+    return {};
 }
 
-bool FakeWorkingMemory::reserve(std::size_t size)
+} // namespace
+
+Status FakeWorkingMemory::probe(std::size_t size)
 {
     asked.push_back(size);
-    return size <= largest_block;
+    return fits(size, largest_block);
+}
+
+Status FakeWorkingMemory::reserve(std::size_t size)
+{
+    asked.push_back(size);
+    return fits(size, largest_block);
 }
 
 } // namespace platform

@@ -9,8 +9,8 @@
 namespace platform {
 
 struct FakeWorkingMemory final : WorkingMemory {
-    bool probe(std::size_t size) override;
-    bool reserve(std::size_t size) override;
+    Status probe(std::size_t size) override;
+    Status reserve(std::size_t size) override;
 
     std::size_t largest_block = 1 << 20; ///< the largest block that can be had
     std::vector<std::size_t> asked;      ///< the size of every block asked for, in order

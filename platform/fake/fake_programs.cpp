@@ -4,15 +4,13 @@
 
 namespace platform {
 
-ProgramOutcome FakeProgramRunner::run(const ProgramCall& call, ProgramOutput& output)
+Result<ProgramOutcome> FakeProgramRunner::run(const ProgramCall& call, ProgramOutput& output)
 {
     calls.push_back(call);
     takings.clear();
     const auto script = scripts.find(call.path);
     if (script == scripts.end()) {
-        ProgramOutcome missing;
-        missing.start_error = "No such file or directory";
-        return missing;
+        return Error{ErrorKind::system, "No such file or directory"};
     }
     if (space != nullptr && call.in_session_directory && !space->current.empty()) {
         for (const auto& [name, bytes] : script->second.writes) {
@@ -34,7 +32,7 @@ ProgramOutcome FakeProgramRunner::run(const ProgramCall& call, ProgramOutput& ou
             break;
         }
         if (takings.back() == Taking::end_now) {
-            return {ProgramEnd::ended_by_host, -1, {}};
+            return ProgramOutcome{ProgramEnd::ended_by_host, -1};
         }
     }
     return script->second.outcome;

@@ -14,7 +14,7 @@
 namespace platform {
 
 struct FakeProgramRunner final : ProgramRunner {
-    ProgramOutcome run(const ProgramCall& call, ProgramOutput& output) override;
+    Result<ProgramOutcome> run(const ProgramCall& call, ProgramOutput& output) override;
 
     struct Script {
         ProgramOutcome outcome;

@@ -1,12 +1,12 @@
 #include "platform/log.h"
+#include "platform/posix/descriptor.h"
+#include "platform/system_error.h"
 
 #include <fcntl.h>
 #include <syslog.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 
 namespace platform {
@@ -25,10 +25,7 @@ struct SystemLog final : LogSink {
 
 // One write() per line, so that the lines of sessions running at once never interleave.
 struct FileLog final : LogSink {
-    explicit FileLog(int descriptor) : descriptor(descriptor) {}
-    ~FileLog() override { ::close(descriptor); }
-    FileLog(const FileLog&) = delete;
-    FileLog& operator=(const FileLog&) = delete;
+    explicit FileLog(posix::UniqueFd descriptor) : descriptor(std::move(descriptor)) {}
     void write_line(std::string_view line) override
     {
         const std::time_t now = std::time(nullptr);
@@ -42,9 +39,10 @@ struct FileLog final : LogSink {
         text += pid;
         text += line;
         text += '\n';
-        [[maybe_unused]] const ssize_t ignored = ::write(descriptor, text.data(), text.size());
+        // A log line that cannot be written has nowhere else to go.
+        [[maybe_unused]] const ssize_t ignored = ::write(descriptor.get(), text.data(), text.size());
     }
-    int descriptor;
+    posix::UniqueFd descriptor;
 };
 
 } // namespace
@@ -54,14 +52,13 @@ std::unique_ptr<LogSink> open_system_log(const char* ident)
     return std::make_unique<SystemLog>(ident);
 }
 
-std::unique_ptr<LogSink> open_file_log(const std::string& path, std::string& error)
+Result<std::unique_ptr<LogSink>> open_file_log(const std::string& path)
 {
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0640);
-    if (descriptor < 0) {
-        error = std::strerror(errno);
-        return nullptr;
+    posix::UniqueFd descriptor(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0640));
+    if (!descriptor) {
+        return last_errno_error();
     }
-    return std::make_unique<FileLog>(descriptor);
+    return std::unique_ptr<LogSink>(std::make_unique<FileLog>(std::move(descriptor)));
 }
 
 } // namespace platform

@@ -2,6 +2,7 @@
 #include "platform/programs.h"
 #include "platform/session_space.h"
 #include "platform/posix/descriptor.h"
+#include "platform/posix/exec_words.h"
 #include "platform/posix/stop_wait.h"
 #include "platform/stop_signals.h"
 #include "platform/system_error.h"
@@ -87,14 +88,6 @@ void signal_group(const Child& child, int number)
     }
 }
 
-void reap(Child& child)
-{
-    int status = 0;
-    while (!child.reaped && ::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    child.reaped = true;
-}
-
 // One of the program's output pipes while it is open.
 struct Stream {
     UniqueFd descriptor;
@@ -138,8 +131,23 @@ std::string last_component(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The program while it runs: its process, the read ends of its output, what its output's taker
+// wants, and its clock.
+struct Running {
+    Child child;
+    Stream out;
+    Stream err;
+    std::string error_line; ///< standard error's line so far
+    Taking taking = Taking::more;
+    Clock::time_point deadline; ///< the program's own: moved on by the time its output takes to hand on
+    ProgramEnd end = ProgramEnd::exited;
+    bool ending = false; ///< its group has been sent SIGTERM
+    bool killed = false; ///< and then SIGKILL
+    Clock::time_point grace_deadline;
+};
+
 // Starts the program in a process group of its own, every signal at its default, none blocked,
-// in the directory `directory` when it is not -1.
+// standard input /dev/null, in the directory `directory` when it is not -1.
 Result<pid_t> spawn(const ProgramCall& call, const Pipe& output, const Pipe& errors, int directory)
 {
     posix_spawn_file_actions_t actions;
@@ -163,20 +171,10 @@ Result<pid_t> spawn(const ProgramCall& call, const Pipe& output, const Pipe& err
 
     std::vector<std::string> words{last_component(call.path)};
     words.insert(words.end(), call.arguments.begin(), call.arguments.end());
-    std::vector<char*> argv;
-    for (auto& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-    std::vector<std::string> settings = call.environment;
-    std::vector<char*> envp;
-    for (auto& setting : settings) {
-        envp.push_back(setting.data());
-    }
-    envp.push_back(nullptr);
-
+    const posix::ExecWords argv(std::move(words));
+    const posix::ExecWords envp(call.environment);
     pid_t child = -1;
-    const int spawned = ::posix_spawn(&child, call.path.c_str(), &actions, &attributes, argv.data(), envp.data());
+    const int spawned = ::posix_spawn(&child, call.path.c_str(), &actions, &attributes, argv.get(), envp.get());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (spawned != 0) {
@@ -185,138 +183,158 @@ Result<pid_t> spawn(const ProgramCall& call, const Pipe& output, const Pipe& err
     return child;
 }
 
-} // namespace
-
-ProgramOutcome HostProgramRunner::run(const ProgramCall& call, ProgramOutput& output)
+// Everything the start needs, then the start itself; the failure says why it could not start.
+Result<Running> start(const ProgramCall& call, const HostSessionSpace* space)
 {
-    ProgramOutcome outcome;
     // Asked first: where the spawn's exec cannot report back (a C library or an emulator that
     // gives a failed exec as exit code 127), a missing program would look like one that ran.
     if (::access(call.path.c_str(), X_OK) != 0) {
-        outcome.start_error = last_errno_error().reason;
-        return outcome;
+        return last_errno_error();
     }
-    Pipe output_pipe;
-    Pipe error_pipe;
-    Status opened = open_pipe(output_pipe);
+    Pipe output;
+    Pipe errors;
+    Status opened = open_pipe(output);
     if (opened) {
-        opened = open_pipe(error_pipe);
+        opened = open_pipe(errors);
     }
     if (!opened) {
-        outcome.start_error = opened.error().reason;
-        return outcome;
+        return opened.error();
     }
-    const int directory = call.in_session_directory ? (space != nullptr ? space->programs_directory() : -1) : -1;
+    const int directory = call.in_session_directory && space != nullptr ? space->programs_directory() : -1;
     if (call.in_session_directory && directory < 0) {
-        outcome.start_error = "there is no session directory";
-        return outcome;
+        return Error{ErrorKind::system, "there is no session directory"};
     }
-    const auto spawned = spawn(call, output_pipe, error_pipe, directory);
+    const auto spawned = spawn(call, output, errors, directory);
     if (!spawned) {
-        outcome.start_error = spawned.error().reason;
-        return outcome;
+        return spawned.error();
     }
-    Child child;
-    child.pid = *spawned;
-    child.handle.reset(static_cast<int>(::syscall(SYS_pidfd_open, child.pid, 0)));
-    Stream out{std::move(output_pipe.read_end)};
-    Stream err{std::move(error_pipe.read_end)};
-    output_pipe.write_end.reset();
-    error_pipe.write_end.reset();
+    Running running;
+    running.child.pid = *spawned;
+    running.child.handle.reset(static_cast<int>(::syscall(SYS_pidfd_open, running.child.pid, 0)));
+    running.out.descriptor = std::move(output.read_end);
+    running.err.descriptor = std::move(errors.read_end);
+    running.deadline = Clock::now() + std::chrono::seconds(call.time_limit_s);
+    return running;
+}
 
-    // The program's clock: its deadline moves on by the time its output takes to be handed on.
-    auto deadline = Clock::now() + std::chrono::seconds(call.time_limit_s);
-    ProgramEnd end = ProgramEnd::exited;
-    Taking taking = Taking::more;
-    bool ending = false; // its group has been sent SIGTERM
-    bool killed = false; // and then SIGKILL
-    Clock::time_point grace_deadline;
-    // Ends the program's group: `exited` when the program has ended by itself and what is left
-    // of its group is ended with it (what it printed is still handed on), else why it is ended.
-    const auto end_group = [&](ProgramEnd why) {
-        if (why != ProgramEnd::exited && taking == Taking::more) {
-            taking = Taking::drop_rest;
-        }
-        if (!ending) {
-            end = why;
-            ending = true;
-            grace_deadline = Clock::now() + std::chrono::milliseconds(grace_ms);
-            signal_group(child, SIGTERM);
-        }
-    };
-    std::string error_line;
+// Ends the program's group: `exited` when the program has ended by itself and what is left of
+// its group is ended with it (what it printed is still handed on), else why it is ended.
+void end_group(Running& running, ProgramEnd why)
+{
+    if (why != ProgramEnd::exited && running.taking == Taking::more) {
+        running.taking = Taking::drop_rest;
+    }
+    if (!running.ending) {
+        running.end = why;
+        running.ending = true;
+        running.grace_deadline = Clock::now() + std::chrono::milliseconds(grace_ms);
+        signal_group(running.child, SIGTERM);
+    }
+}
+
+// The time limit: SIGTERM to the group when it is reached, SIGKILL after the grace time. How
+// long the next wait may last.
+int apply_limit(Running& running)
+{
+    if (!running.ending && Clock::now() >= running.deadline) {
+        end_group(running, ProgramEnd::over_time);
+    }
+    if (running.ending && !running.killed && Clock::now() >= running.grace_deadline) {
+        signal_group(running.child, SIGKILL);
+        running.killed = true;
+    }
+    int timeout = running.killed ? -1 : milliseconds_left(running.ending ? running.grace_deadline : running.deadline);
+    if (!running.child.handle && !running.child.ended) {
+        timeout = timeout < 0 ? end_look_ms : std::min(timeout, end_look_ms);
+    }
+    return timeout;
+}
+
+// Hands on what the program printed, as it comes, until it has ended and its output with it
+// (or it was killed).
+void collect(Running& running, ProgramOutput& output)
+{
     char buffer[program_output_block];
-    for (;;) {
-        if (child.ended && (killed || (!out.open() && !err.open()))) {
-            break;
-        }
-        if (!ending && Clock::now() >= deadline) {
-            end_group(ProgramEnd::over_time);
-        }
-        if (ending && !killed && Clock::now() >= grace_deadline) {
-            signal_group(child, SIGKILL);
-            killed = true;
-        }
-        pollfd ready[3] = {{out.descriptor.get(), POLLIN, 0},
-                           {err.descriptor.get(), POLLIN, 0},
-                           {child.ended ? -1 : child.handle.get(), POLLIN, 0}};
-        int timeout = killed ? -1 : milliseconds_left(ending ? grace_deadline : deadline);
-        if (!child.handle && !child.ended) {
-            timeout = timeout < 0 ? end_look_ms : std::min(timeout, end_look_ms);
-        }
+    while (!running.child.ended || (!running.killed && (running.out.open() || running.err.open()))) {
+        const int timeout = apply_limit(running);
+        pollfd ready[3] = {{running.out.descriptor.get(), POLLIN, 0},
+                           {running.err.descriptor.get(), POLLIN, 0},
+                           {running.child.ended ? -1 : running.child.handle.get(), POLLIN, 0}};
         // Once a stop signal came, the waits go on without it: the program is being ended.
         const int count = stop_requested() ? ::poll(ready, 3, timeout) : wait_ready(ready, 3, timeout);
         if (count < 0 && errno == EINTR && stop_requested()) {
-            end_group(ProgramEnd::stopped);
+            end_group(running, ProgramEnd::stopped);
             continue;
         }
-        if (!child.ended) {
-            look_for_end(child);
+        if (!running.child.ended) {
+            look_for_end(running.child);
             // What is left of its group is ended with it, also when it let the output go: the
             // pipes may reach their end before the program's end shows.
-            if (child.ended) {
-                end_group(ProgramEnd::exited);
+            if (running.child.ended) {
+                end_group(running, ProgramEnd::exited);
             }
         }
         if (count <= 0) {
             continue;
         }
         if (ready[0].revents != 0) {
-            const std::size_t got = read_stream(out, buffer, sizeof buffer);
-            if (got > 0 && taking == Taking::more) {
+            const std::size_t got = read_stream(running.out, buffer, sizeof buffer);
+            if (got > 0 && running.taking == Taking::more) {
                 const auto handing_on = Clock::now();
-                taking = output.take_output(std::string_view(buffer, got));
-                deadline += Clock::now() - handing_on;
-                if (taking == Taking::end_now) {
-                    end_group(stop_requested() ? ProgramEnd::stopped : ProgramEnd::ended_by_host);
+                running.taking = output.take_output(std::string_view(buffer, got));
+                running.deadline += Clock::now() - handing_on;
+                if (running.taking == Taking::end_now) {
+                    end_group(running, stop_requested() ? ProgramEnd::stopped : ProgramEnd::ended_by_host);
                 }
             }
         }
         if (ready[1].revents != 0) {
-            const std::size_t got = read_stream(err, buffer, sizeof buffer);
-            take_error_bytes(error_line, std::string_view(buffer, got), output);
+            const std::size_t got = read_stream(running.err, buffer, sizeof buffer);
+            take_error_bytes(running.error_line, std::string_view(buffer, got), output);
         }
     }
-    if (!error_line.empty()) {
-        output.take_error_line(error_line);
+    if (!running.error_line.empty()) {
+        output.take_error_line(running.error_line);
     }
-    reap(child);
-    outcome.end = end;
-    if (end == ProgramEnd::exited) {
-        outcome.end = child.signal != 0 ? ProgramEnd::signalled : ProgramEnd::exited;
-        outcome.exit_code = child.signal != 0 ? 128 + child.signal : child.code;
+}
+
+// Reaps the program and tells how it ended.
+ProgramOutcome reap(Running& running)
+{
+    Child& child = running.child;
+    int status = 0;
+    while (!child.reaped && ::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
     }
-    return outcome;
+    child.reaped = true;
+    if (running.end != ProgramEnd::exited) {
+        return {running.end, -1};
+    }
+    if (child.signal != 0) {
+        return {ProgramEnd::signalled, 128 + child.signal};
+    }
+    return {ProgramEnd::exited, child.code};
+}
+
+} // namespace
+
+Result<ProgramOutcome> HostProgramRunner::run(const ProgramCall& call, ProgramOutput& output)
+{
+    auto running = start(call, space);
+    if (!running) {
+        return running.error();
+    }
+    collect(*running, output);
+    return reap(*running);
 }
 
 void close_on_exec_from_3()
 {
-    DIR* open_descriptors = ::opendir("/dev/fd");
-    if (open_descriptors == nullptr) {
+    const posix::UniqueDir open_descriptors(::opendir("/dev/fd"));
+    if (!open_descriptors) {
         return;
     }
-    const int listing = ::dirfd(open_descriptors);
-    while (const dirent* entry = ::readdir(open_descriptors)) {
+    const int listing = ::dirfd(open_descriptors.get());
+    while (const dirent* entry = ::readdir(open_descriptors.get())) {
         const int descriptor = std::atoi(entry->d_name);
         if (descriptor >= 3 && descriptor != listing) {
             const int flags = ::fcntl(descriptor, F_GETFD);
@@ -325,7 +343,6 @@ void close_on_exec_from_3()
             }
         }
     }
-    ::closedir(open_descriptors);
 }
 
 std::string absolute_path(const std::string& path)

@@ -1,4 +1,6 @@
 #include "platform/byte_source.h"
+#include "platform/system_error.h"
+#include "platform/win32/handle.h"
 #include "platform/win32/system_reason.h"
 #include "platform/win32/wide.h"
 
@@ -6,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 namespace platform {
 namespace {
@@ -22,18 +23,15 @@ Result<std::size_t> read_handle(HANDLE handle, std::span<unsigned char> buffer)
         if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) {
             return std::size_t{0};
         }
-        return Error{ErrorKind::system, win32::system_reason(error)};
+        return win32::system_error(error);
     }
     return std::size_t{got};
 }
 
 struct FileSource final : ByteSource {
-    explicit FileSource(HANDLE handle) : handle(handle) {}
-    ~FileSource() override { ::CloseHandle(handle); }
-    FileSource(const FileSource&) = delete;
-    FileSource& operator=(const FileSource&) = delete;
-    Result<std::size_t> read(std::span<unsigned char> buffer) override { return read_handle(handle, buffer); }
-    HANDLE handle;
+    explicit FileSource(win32::UniqueHandle handle) : handle(std::move(handle)) {}
+    Result<std::size_t> read(std::span<unsigned char> buffer) override { return read_handle(handle.get(), buffer); }
+    win32::UniqueHandle handle;
 };
 
 // Without a standard input (a program started detached) there is nothing to read.
@@ -52,19 +50,18 @@ struct StandardInput final : ByteSource {
 
 Result<std::unique_ptr<ByteSource>> HostByteSources::open(std::string_view path)
 {
-    const HANDLE handle =
+    win32::UniqueHandle handle(
         ::CreateFileW(win32::widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        return Error{ErrorKind::system, win32::system_reason(::GetLastError())};
+                      nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle) {
+        return win32::last_system_error();
     }
-    auto source = std::make_unique<FileSource>(handle);
     BY_HANDLE_FILE_INFORMATION information{};
-    if (::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &information)
+    if (::GetFileType(handle.get()) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle.get(), &information)
         && (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return Error{ErrorKind::not_a_file, std::strerror(EISDIR)};
+        return errno_error(EISDIR, ErrorKind::not_a_file);
     }
-    return std::unique_ptr<ByteSource>(std::move(source));
+    return std::unique_ptr<ByteSource>(std::make_unique<FileSource>(std::move(handle)));
 }
 
 std::unique_ptr<ByteSource> HostByteSources::standard_input()

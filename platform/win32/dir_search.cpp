@@ -1,18 +1,12 @@
 #include "platform/dir_search.h"
+#include "platform/win32/handle.h"
 #include "platform/win32/system_reason.h"
 #include "platform/win32/wide.h"
 
 #include <windows.h>
 
-#include <memory>
-#include <type_traits>
-
 namespace platform {
 namespace {
-
-// Handles closed when they go, by the call that closes their kind.
-using FindHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, decltype(&::FindClose)>;
-using FileHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, decltype(&::CloseHandle)>;
 
 // Attributes that keep an entry out of a search with attribute 0, as DOS keeps them out.
 constexpr DWORD not_ordinary =
@@ -29,15 +23,12 @@ bool is_ordinary_file(const std::wstring& directory, const WIN32_FIND_DATAW& ent
     if ((entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
         return true;
     }
-    const HANDLE opened = ::CreateFileW((directory + entry.cFileName).c_str(), FILE_READ_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (opened == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    const FileHandle target(opened, &::CloseHandle);
+    const win32::UniqueHandle target(::CreateFileW((directory + entry.cFileName).c_str(), FILE_READ_ATTRIBUTES,
+                                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     BY_HANDLE_FILE_INFORMATION information{};
-    return ::GetFileInformationByHandle(target.get(), &information) && (information.dwFileAttributes & not_ordinary) == 0;
+    return target && ::GetFileInformationByHandle(target.get(), &information)
+        && (information.dwFileAttributes & not_ordinary) == 0;
 }
 
 // The failure of listing `directory`: listing a file as a directory fails as a path that is
@@ -48,7 +39,7 @@ Error listing_error(std::string_view directory, DWORD error)
         attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         error = ERROR_DIRECTORY;
     }
-    return Error{ErrorKind::system, win32::system_reason(error)};
+    return win32::system_error(error);
 }
 
 } // namespace
@@ -59,12 +50,11 @@ Status HostDirectorySearch::list_files(std::string_view directory, ListingSink& 
     // wildcards would also match the short aliases of long names.
     const std::wstring prefix = win32::widen(directory) + L'\\';
     WIN32_FIND_DATAW entry{};
-    const HANDLE first = ::FindFirstFileExW((prefix + L'*').c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
-                                            nullptr, FIND_FIRST_EX_LARGE_FETCH);
-    if (first == INVALID_HANDLE_VALUE) {
+    const win32::UniqueFindHandle listing(::FindFirstFileExW((prefix + L'*').c_str(), FindExInfoBasic, &entry,
+                                                             FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
+    if (!listing) {
         return listing_error(directory, ::GetLastError());
     }
-    const FindHandle listing(first, &::FindClose);
     do {
         const std::string name = win32::narrow(entry.cFileName);
         if (sink.wants(name) && is_ordinary_file(prefix, entry, name)) {
@@ -72,7 +62,7 @@ Status HostDirectorySearch::list_files(std::string_view directory, ListingSink& 
         }
     } while (::FindNextFileW(listing.get(), &entry));
     if (const DWORD error = ::GetLastError(); error != ERROR_NO_MORE_FILES) {
-        return Error{ErrorKind::system, win32::system_reason(error)};
+        return win32::system_error(error);
     }
     return {};
 }

@@ -90,9 +90,9 @@ TEST(HostFilesOnWindows, ADeviceIsNoFile)
     const test_support::ScratchDir scratch;
     for (const std::string& device : {std::string("NUL"), join_path(scratch.path, "NUL")}) {
         const auto opened = files.open_input(device);
-        EXPECT_EQ(nullptr, opened.file) << device;
-        EXPECT_EQ(OpenStatus::not_a_file, opened.status) << device;
-        EXPECT_EQ("not a regular file", opened.reason) << device;
+        ASSERT_FALSE(opened) << device;
+        EXPECT_EQ(ErrorKind::not_a_file, opened.error().kind) << device;
+        EXPECT_EQ("not a regular file", opened.error().reason) << device;
     }
 }
 

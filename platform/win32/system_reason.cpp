@@ -1,9 +1,9 @@
 #include "platform/win32/system_reason.h"
+#include "platform/system_error.h"
 #include "platform/win32/wide.h"
 
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <utility>
 
 namespace platform::win32 {
@@ -31,7 +31,7 @@ std::string system_reason(DWORD error)
 {
     for (const auto& [code, value] : errno_of) {
         if (code == error) {
-            return std::strerror(value);
+            return errno_error(value).reason;
         }
     }
     wchar_t* text = nullptr;
@@ -45,6 +45,16 @@ std::string system_reason(DWORD error)
         message.pop_back();
     }
     return message.empty() ? "error " + std::to_string(error) : narrow(message);
+}
+
+Error system_error(DWORD error, ErrorKind kind)
+{
+    return Error{kind, system_reason(error)};
+}
+
+Error last_system_error(ErrorKind kind)
+{
+    return system_error(::GetLastError(), kind);
 }
 
 } // namespace platform::win32

@@ -1,28 +1,33 @@
 #pragma once
-// Files written under a hidden temporary name in their directory and renamed to their own only
-// when whole: making the temporary, and removing it again should the console be interrupted
-// (Ctrl+C, Ctrl+Break) or closed while it exists. One temporary is guarded at a time.
+// The host's side of the files placed whole (placed_file.h): a directory held open as a handle
+// and written into by its final path, which the held handle keeps valid; each temporary is made
+// new and hidden and moved into place; and the console handler that removes the one guarded
+// temporary should the console be interrupted (Ctrl+C, Ctrl+Break) or closed while it exists.
+// One temporary is guarded at a time.
+
+#include "platform/placed_file.h"
+#include "platform/win32/handle.h"
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace platform::win32 {
 
-/// The final path of the open directory `directory`, ending in a backslash, as `create_temporary`
-/// takes it; empty when the system cannot tell (GetLastError says why).
-std::wstring directory_path_of(HANDLE directory);
+/// A directory open for files to be written into.
+struct WritableDirectory {
+    UniqueHandle handle;                     ///< held without FILE_SHARE_DELETE: it cannot be renamed meanwhile
+    BY_HANDLE_FILE_INFORMATION information; ///< its volume and file index among them
+    std::wstring final_path;                 ///< ends in a backslash
+};
 
-/// Creates a new hidden file in `directory` (a path ending in a backslash) under a name of this
-/// process beside `name` (".NAME.PID-N"), set in `temporary`, open for writing and deletable by
-/// others, and guards it; INVALID_HANDLE_VALUE when none can be made.
-HANDLE create_temporary(const std::wstring& directory, std::string_view name, std::wstring& temporary);
+/// Opens the directory `path` to write files into; "Not a directory" when it is a file.
+Result<WritableDirectory> open_writable_directory(std::string_view path);
 
-/// Ends the guard of the temporary: it was renamed into place or removed.
-void forget_temporary();
-
-/// Installs, once per process, the console handler that removes a guarded temporary.
-void install_console_handler();
+/// `directory`, for its temporaries from now on; `turn` is held with it. The first call of the
+/// process installs the console handler.
+std::unique_ptr<TemporaryDirectory> temporary_directory(WritableDirectory directory, HeldMutex turn = {});
 
 } // namespace platform::win32

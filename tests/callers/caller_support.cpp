@@ -1,5 +1,6 @@
 #include "tests/callers/caller_support.h"
 
+#include "platform/posix/exec_words.h"
 #include "platform/system_error.h"
 #include "tests/support/sevenplus_decoder.h"
 
@@ -41,16 +42,6 @@ int checked(int value, const char* what)
         throw std::runtime_error(std::string(what) + ": " + platform::last_errno_error().reason);
     }
     return value;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& words)
-{
-    std::vector<char*> result;
-    for (auto& word : words) {
-        result.push_back(word.data());
-    }
-    result.push_back(nullptr);
-    return result;
 }
 
 // Writes a reason to standard error and ends a child before exec; only calls that are safe
@@ -227,18 +218,14 @@ Caller::Caller(const Start& start) : log(start.log)
     // waited for and none outlives the test unnoticed.
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
 
-    std::vector<std::string> words = start.command;
-    std::vector<std::string> settings;
-    for (const auto& [name, value] : start.environment) {
-        settings.push_back(name + "=" + value);
-    }
+    std::vector<std::string> settings = test_support::environment_words(start.environment);
     if (start.listener >= 0) {
         settings.push_back("LISTEN_FDS=1");
         settings.push_back("LISTEN_PID=" + std::string(24, '\0'));
     }
-    auto argv = pointers(words);
-    auto envp = pointers(settings);
-    char* listen_pid_digits = start.listener >= 0 ? settings.back().data() + std::strlen("LISTEN_PID=") : nullptr;
+    const platform::posix::ExecWords argv(start.command);
+    platform::posix::ExecWords envp(std::move(settings));
+    char* listen_pid_digits = start.listener >= 0 ? envp.words.back().data() + std::strlen("LISTEN_PID=") : nullptr;
 
     const UniqueFd null(checked(::open("/dev/null", O_RDONLY | O_CLOEXEC), "/dev/null"));
     const UniqueFd log_file(checked(::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644), log.c_str()));
@@ -267,7 +254,7 @@ Caller::Caller(const Start& start) : log(start.log)
             }
         }
     }
-    ::execve(argv[0], argv.data(), envp.data());
+    ::execve(argv.get()[0], argv.get(), envp.get());
     fail_in_child("the caller could not be started\n");
 }
 

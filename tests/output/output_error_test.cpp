@@ -1,6 +1,8 @@
 // Runs each built tool with its standard output on a full device and on a pipe nobody reads.
 #include "tests/support/run_program.h"
 
+#include "platform/posix/exec_words.h"
+
 #include <gtest/gtest.h>
 
 #include <spawn.h>
@@ -43,21 +45,11 @@ int run_into_closed_pipe(const Tool& tool, const std::map<std::string, std::stri
 
     std::vector<std::string> words{tool.program};
     words.insert(words.end(), tool.args.begin(), tool.args.end());
-    for (const auto& [name, value] : environment) {
-        words.push_back(name + "=" + value);
-    }
-    std::vector<char*> pointers;
-    for (auto& word : words) {
-        pointers.push_back(word.data());
-    }
-    // argv, then envp, each ended by a null pointer.
-    pointers.insert(pointers.begin() + static_cast<std::ptrdiff_t>(1 + tool.args.size()), nullptr);
-    pointers.push_back(nullptr);
-    char** const argv = pointers.data();
-    char** const envp = pointers.data() + 2 + tool.args.size();
+    const platform::posix::ExecWords argv(std::move(words));
+    const platform::posix::ExecWords envp(test_support::environment_words(environment));
 
     pid_t child = 0;
-    const int spawned = posix_spawn(&child, tool.program, &actions, &attributes, argv, envp);
+    const int spawned = posix_spawn(&child, tool.program, &actions, &attributes, argv.get(), envp.get());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(ends[1]);

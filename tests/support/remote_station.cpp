@@ -1,4 +1,7 @@
 #include "tests/support/remote_station.h"
+#include "tests/support/run_program.h"
+
+#include "platform/posix/exec_words.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -115,20 +118,8 @@ RemoteStation::RemoteStation(const std::vector<std::string>& command,
     }
     }
 
-    std::vector<std::string> settings;
-    for (const auto& [name, value] : environment) {
-        settings.push_back(name + "=" + value);
-    }
-    std::vector<char*> envp;
-    for (auto& setting : settings) {
-        envp.push_back(setting.data());
-    }
-    envp.push_back(nullptr);
-    std::vector<char*> argv;
-    for (const auto& word : command) {
-        argv.push_back(const_cast<char*>(word.c_str()));
-    }
-    argv.push_back(nullptr);
+    const platform::posix::ExecWords envp(environment_words(environment));
+    const platform::posix::ExecWords argv(command);
     sigset_t blocked;
     sigemptyset(&blocked);
     for (const int number : caller.blocked) {
@@ -152,7 +143,7 @@ RemoteStation::RemoteStation(const std::vector<std::string>& command,
         for (const int descriptor : caller.closed) {
             ::close(descriptor);
         }
-        ::execve(argv[0], argv.data(), envp.data());
+        ::execve(argv.get()[0], argv.get(), envp.get());
         ::_exit(127);
     }
     // From here the program holds the only ends of its own: its exit closes the connection.

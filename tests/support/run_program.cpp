@@ -67,6 +67,15 @@ std::optional<std::string> read_file_if_open(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::vector<std::string> environment_words(const std::map<std::string, std::string>& environment)
+{
+    std::vector<std::string> words;
+    for (const auto& [name, value] : environment) {
+        words.push_back(name + "=" + value);
+    }
+    return words;
+}
+
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,
                           const std::map<std::string, std::string>& environment, const std::string& directory,
                           std::chrono::milliseconds time_limit)

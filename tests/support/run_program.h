@@ -32,6 +32,9 @@ struct RunningProgram {
 /// killed then, so that a hang fails its test instead of stalling the suite.
 inline constexpr std::chrono::milliseconds default_time_limit{20'000};
 
+/// `environment` as a program is given it: NAME=value, one word each, in the order of the names.
+std::vector<std::string> environment_words(const std::map<std::string, std::string>& environment);
+
 /// Runs `program` with `args` and exactly the environment `environment` (nothing inherited),
 /// standard input from /dev/null, in the working directory `directory` when it is not empty.
 ProgramResult run_program(const std::string& program, const std::vector<std::string>& args,

@@ -1,6 +1,8 @@
 #include "tests/support/host.h"
 #include "tests/support/run_program.h"
 
+#include "platform/posix/exec_words.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -164,20 +166,10 @@ RunningProgram start_program(const std::string& program, const std::vector<std::
                              const std::map<std::string, std::string>& environment, const std::string& directory,
                              const std::string& input)
 {
-    std::vector<std::string> env_strings;
-    for (const auto& [name, value] : environment) {
-        env_strings.push_back(name + "=" + value);
-    }
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& arg : args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& entry : env_strings) {
-        envp.push_back(entry.data());
-    }
-    envp.push_back(nullptr);
+    std::vector<std::string> words{program};
+    words.insert(words.end(), args.begin(), args.end());
+    const platform::posix::ExecWords argv(std::move(words));
+    const platform::posix::ExecWords envp(environment_words(environment));
 
     int output[2];
     int error[2];
@@ -193,7 +185,7 @@ RunningProgram start_program(const std::string& program, const std::vector<std::
         if (!directory.empty() && ::chdir(directory.c_str()) != 0) {
             ::_exit(127);
         }
-        ::execve(program.c_str(), argv.data(), envp.data());
+        ::execve(program.c_str(), argv.get(), envp.get());
         ::_exit(127);
     }
     ::close(output[1]);

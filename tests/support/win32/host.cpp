@@ -83,8 +83,11 @@ struct DirectoryTurn::Holder {
 DirectoryTurn::DirectoryTurn(const std::string& path) : holder(std::make_unique<Holder>())
 {
     platform::HostFileService files;
-    holder->directory = files.open_output_directory(path, "").directory;
-    held = holder->directory != nullptr;
+    auto opened = files.open_output_directory(path, "");
+    held = opened.ok();
+    if (held) {
+        holder->directory = std::move(*opened);
+    }
 }
 
 DirectoryTurn::~DirectoryTurn() = default;
@@ -134,8 +137,8 @@ RunningProgram start_program(const std::string& program, const std::vector<std::
     }
     // name=value strings, each ended by a zero, and one more zero after the last.
     std::wstring block;
-    for (const auto& [name, value] : environment) {
-        block += widen(name + "=" + value);
+    for (const auto& setting : environment_words(environment)) {
+        block += widen(setting);
         block += L'\0';
     }
     block += L'\0';
