@@ -101,8 +101,9 @@ TEST_F(Lismet, UsageAndRefusalsEndWithCodeZero)
 TEST_F(Lismet, MissingOrUnsetDirectory)
 {
     file("README");
-    for (const auto& [directory, reason] : {std::pair<std::string, std::string>{offer.path + "/absent", "No such file or directory"},
-                                            {offer.path + "/README", "Not a directory"}}) {
+    for (const auto& [directory, reason] :
+         {std::pair<std::string, std::string>{offer.path + "/absent", "No such file or directory"},
+          {offer.path + "/README", "Not a directory"}}) {
         const auto result = run_program(LISMET_PROGRAM, {"*.*"}, {{"SERVINDIR", directory}});
         EXPECT_EQ("End of list: 0 File(s) found\r\n", result.output);
         EXPECT_EQ("lismet: cannot read the offer directory '" + directory + "': " + reason + "\n", result.error);

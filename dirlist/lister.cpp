@@ -83,7 +83,7 @@ int run(std::span<const std::string_view> args, std::optional<std::string_view> 
         } else {
             const std::string shown_dir(*offer_dir);
             platform::print_log(operator_log, "lismet: cannot read the offer directory '%s': %s\n", shown_dir.c_str(),
-                                 found.error().reason.c_str());
+                                found.error().reason.c_str());
         }
     }
     print_names(out, names);

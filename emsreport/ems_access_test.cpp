@@ -14,8 +14,8 @@ using platform::FakeExpandedMemory;
 TEST(EmsInstalled, OnlyTheExactDeviceNameCounts)
 {
     const std::vector<std::pair<std::string, bool>> cases{
-        {"EMMXXXX0", true}, {"EMMXXXX1", false}, {"XMMXXXX0", false},
-        {"emmxxxx0", false}, {"EMMXXXX", false}, {"", false},
+        {"EMMXXXX0", true},  {"EMMXXXX1", false}, {"XMMXXXX0", false},
+        {"emmxxxx0", false}, {"EMMXXXX", false},  {"", false},
     };
     for (const auto& [name, installed] : cases) {
         FakeExpandedMemory ems;

@@ -16,8 +16,7 @@ std::int32_t page_bytes(std::uint16_t pages)
     return std::int32_t{pages} * ems_page_bytes;
 }
 
-void write_handle_table(platform::ExpandedMemory& ems, platform::EmsHandleTable& handle_table,
-                        platform::ByteSink& out)
+void write_handle_table(platform::ExpandedMemory& ems, platform::EmsHandleTable& handle_table, platform::ByteSink& out)
 {
     // Entries the manager does not write must read as empty, whatever an earlier directory left.
     for (auto& entry : handle_table) {

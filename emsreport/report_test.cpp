@@ -55,17 +55,21 @@ TEST_F(Report, HandlesZeroOneAndTwoGiveTwoRowsInTheManagersOrder)
     ems.directory = {{0, {}}, {2, platform::ems_name_field("")}, {1, platform::ems_name_field("BUFFERS")}};
     ems.handle_pages = {{1, {.bx = 3}}, {2, {.ah = 0x80, .bx = 7}}};
     const std::string nul(1, '\0');
-    EXPECT_EQ(banner +
-                  "  Version des Treibers  : 4.0\r\n"
-                  "  EMS-Framesegment      : D000h\r\n"
-                  "  Anzahl der EMS-Seiten : 3 (49152 Bytes)\r\n"
-                  "  Freie EMS-Seiten      : 1 (16384 Bytes)\r\n"
-                  "  Benutzte EMS-Handles  : 2\r\n"
-                  "  Tabelle aller benutzen Handles :\r\n"
-                  "    Handle    Name     Seiten   Bytes\r\n"
-                  "         2    " + std::string(8, '\0') + "      7   114688\r\n"
-                  "         1    BUFFERS" + nul + "      3   49152\r\n"
-                  "\r\n",
+    EXPECT_EQ(banner
+                  + "  Version des Treibers  : 4.0\r\n"
+                    "  EMS-Framesegment      : D000h\r\n"
+                    "  Anzahl der EMS-Seiten : 3 (49152 Bytes)\r\n"
+                    "  Freie EMS-Seiten      : 1 (16384 Bytes)\r\n"
+                    "  Benutzte EMS-Handles  : 2\r\n"
+                    "  Tabelle aller benutzen Handles :\r\n"
+                    "    Handle    Name     Seiten   Bytes\r\n"
+                    "         2    "
+                  + std::string(8, '\0')
+                  + "      7   114688\r\n"
+                    "         1    BUFFERS"
+                  + nul
+                  + "      3   49152\r\n"
+                    "\r\n",
               report());
     EXPECT_EQ((std::vector<std::string>{"name", "46h", "41h", "42h", "42h", "4Bh", "54h", "4Ch 2", "4Ch 1"}),
               ems.calls);
@@ -101,9 +105,12 @@ TEST_F(Report, VersionNibblesAreDecimal)
 
 TEST_F(Report, FrameSegmentInHexWithAtLeastTwoDigits)
 {
-    for (const auto& [frame, shown] : std::vector<std::pair<platform::EmsReply, std::string>>{
-             {{.bx = 0xD000}, "D000h"}, {{.bx = 0x000A}, "0Ah"}, {{.bx = 0x00F0}, "F0h"},
-             {{.bx = 0}, "h"}, {{.ah = 0x80, .bx = 0xD000}, "FFFFh"}}) {
+    for (const auto& [frame, shown] :
+         std::vector<std::pair<platform::EmsReply, std::string>>{{{.bx = 0xD000}, "D000h"},
+                                                                 {{.bx = 0x000A}, "0Ah"},
+                                                                 {{.bx = 0x00F0}, "F0h"},
+                                                                 {{.bx = 0}, "h"},
+                                                                 {{.ah = 0x80, .bx = 0xD000}, "FFFFh"}}) {
         platform::FakeExpandedMemory manager;
         manager.page_frame = frame;
         platform::StringSink text;
@@ -174,8 +181,8 @@ TEST_F(Report, EveryEntryOfAFullDirectoryGetsARow)
 TEST(HexText, DigitsFromTheMostSignificantNonZeroOne)
 {
     const std::vector<std::pair<std::int32_t, std::string>> cases{
-        {0xD000, "D000"}, {0x0A, "0A"}, {0x12345, "12345"}, {0, ""},     {-1, ""},
-        {0x0F, "0F"},     {0x10, "10"}, {0xFFFF, "FFFF"},   {0x7FFFFFFF, "7FFFFFFF"},
+        {0xD000, "D000"}, {0x0A, "0A"},     {0x12345, "12345"},       {0, ""}, {-1, ""}, {0x0F, "0F"},
+        {0x10, "10"},     {0xFFFF, "FFFF"}, {0x7FFFFFFF, "7FFFFFFF"},
     };
     for (const auto& [value, text] : cases) {
         EXPECT_EQ(text, hex_text(value)) << value;

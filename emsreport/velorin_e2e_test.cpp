@@ -29,8 +29,8 @@ protected:
 
 TEST_F(Velorin, WithoutEmulationTheHostHasNoManager)
 {
-    for (const auto& environment : {std::map<std::string, std::string>{},
-                                    std::map<std::string, std::string>{{"EMS_EMULATION", ""}}}) {
+    for (const auto& environment :
+         {std::map<std::string, std::string>{}, std::map<std::string, std::string>{{"EMS_EMULATION", ""}}}) {
         const auto result = run_program(VELORIN_PROGRAM, {}, environment);
         EXPECT_EQ(no_ems, result.output);
         EXPECT_EQ(0, result.exit_code);
@@ -39,21 +39,27 @@ TEST_F(Velorin, WithoutEmulationTheHostHasNoManager)
 
 TEST_F(Velorin, ReportsTheSampleManager)
 {
-    const auto result = run_program(VELORIN_PROGRAM, {"ignored", "arguments"},
-                                    {{"EMS_EMULATION", EXAMPLES_DIR "/ems/manager.ems"}});
+    const auto result =
+        run_program(VELORIN_PROGRAM, {"ignored", "arguments"}, {{"EMS_EMULATION", EXAMPLES_DIR "/ems/manager.ems"}});
     const std::string nul(1, '\0');
-    EXPECT_EQ(banner +
-                  "  Version des Treibers  : 4.0\r\n"
-                  "  EMS-Framesegment      : D000h\r\n"
-                  "  Anzahl der EMS-Seiten : 128 (2097152 Bytes)\r\n"
-                  "  Freie EMS-Seiten      : 77 (1261568 Bytes)\r\n"
-                  "  Benutzte EMS-Handles  : 3\r\n"
-                  "  Tabelle aller benutzen Handles :\r\n"
-                  "    Handle    Name     Seiten   Bytes\r\n"
-                  "         1    BUFFERS" + nul + "     16   262144\r\n"
-                  "         2    " + std::string(8, '\0') + "      3   49152\r\n"
-                  "         3    RAMDISK" + nul + "     32   524288\r\n"
-                  "\r\n",
+    EXPECT_EQ(banner
+                  + "  Version des Treibers  : 4.0\r\n"
+                    "  EMS-Framesegment      : D000h\r\n"
+                    "  Anzahl der EMS-Seiten : 128 (2097152 Bytes)\r\n"
+                    "  Freie EMS-Seiten      : 77 (1261568 Bytes)\r\n"
+                    "  Benutzte EMS-Handles  : 3\r\n"
+                    "  Tabelle aller benutzen Handles :\r\n"
+                    "    Handle    Name     Seiten   Bytes\r\n"
+                    "         1    BUFFERS"
+                  + nul
+                  + "     16   262144\r\n"
+                    "         2    "
+                  + std::string(8, '\0')
+                  + "      3   49152\r\n"
+                    "         3    RAMDISK"
+                  + nul
+                  + "     32   524288\r\n"
+                    "\r\n",
               result.output);
     EXPECT_EQ(0, result.exit_code);
 }
@@ -61,13 +67,13 @@ TEST_F(Velorin, ReportsTheSampleManager)
 TEST_F(Velorin, DefaultsGiveVersion40FrameD000AndOnlyHandleZero)
 {
     const auto result = velorin_with("# every setting at its default\n");
-    EXPECT_EQ(banner +
-                  "  Version des Treibers  : 4.0\r\n"
-                  "  EMS-Framesegment      : D000h\r\n"
-                  "  Anzahl der EMS-Seiten : 0 (0 Bytes)\r\n"
-                  "  Freie EMS-Seiten      : 0 (0 Bytes)\r\n"
-                  "  Benutzte EMS-Handles  : 0\r\n"
-                  "\r\n",
+    EXPECT_EQ(banner
+                  + "  Version des Treibers  : 4.0\r\n"
+                    "  EMS-Framesegment      : D000h\r\n"
+                    "  Anzahl der EMS-Seiten : 0 (0 Bytes)\r\n"
+                    "  Freie EMS-Seiten      : 0 (0 Bytes)\r\n"
+                    "  Benutzte EMS-Handles  : 0\r\n"
+                    "\r\n",
               result.output);
     EXPECT_EQ(0, result.exit_code);
 }
@@ -83,16 +89,18 @@ TEST_F(Velorin, FailingFunctionsShowTheirFailureValues)
 {
     const auto result = velorin_with("version 32\r\nframe A\r\npages 3 1\r\n"
                                      "fail 42\r\nfail 41\r\nhandle 9 X 1\r\n");
-    EXPECT_EQ(banner +
-                  "  Version des Treibers  : 3.2\r\n"
-                  "  EMS-Framesegment      : FFFFh\r\n"
-                  "  Anzahl der EMS-Seiten : 65535 (1073725440 Bytes)\r\n"
-                  "  Freie EMS-Seiten      : 65535 (1073725440 Bytes)\r\n"
-                  "  Benutzte EMS-Handles  : 1\r\n"
-                  "  Tabelle aller benutzen Handles :\r\n"
-                  "    Handle    Name     Seiten   Bytes\r\n"
-                  "         9    X" + std::string(7, '\0') + "      1   16384\r\n"
-                  "\r\n",
+    EXPECT_EQ(banner
+                  + "  Version des Treibers  : 3.2\r\n"
+                    "  EMS-Framesegment      : FFFFh\r\n"
+                    "  Anzahl der EMS-Seiten : 65535 (1073725440 Bytes)\r\n"
+                    "  Freie EMS-Seiten      : 65535 (1073725440 Bytes)\r\n"
+                    "  Benutzte EMS-Handles  : 1\r\n"
+                    "  Tabelle aller benutzen Handles :\r\n"
+                    "    Handle    Name     Seiten   Bytes\r\n"
+                    "         9    X"
+                  + std::string(7, '\0')
+                  + "      1   16384\r\n"
+                    "\r\n",
               result.output);
 
     const auto no_count = velorin_with("frame A\nfail 4B\nhandle 9 X 1\n");
@@ -132,8 +140,8 @@ TEST_F(Velorin, ABadFileGivesOneLineNamingItAndExitCode2)
         many += "handle " + std::to_string(handle) + " - 0\n";
     }
     const auto result = velorin_with(many);
-    EXPECT_EQ("velorin: EMS_EMULATION file \"" + path +
-                  "\", line 255: more than 254 handles: the directory holds 255 entries, handle 0 among them\r\n",
+    EXPECT_EQ("velorin: EMS_EMULATION file \"" + path
+                  + "\", line 255: more than 254 handles: the directory holds 255 entries, handle 0 among them\r\n",
               result.output);
     EXPECT_EQ(2, result.exit_code);
 }
@@ -141,8 +149,8 @@ TEST_F(Velorin, ABadFileGivesOneLineNamingItAndExitCode2)
 TEST_F(Velorin, AFileThatCannotBeReadGivesOneLineAndExitCode2)
 {
     const auto missing = run_program(VELORIN_PROGRAM, {}, {{"EMS_EMULATION", scratch.path + "/none.ems"}});
-    EXPECT_EQ("velorin: EMS_EMULATION file \"" + scratch.path +
-                  "/none.ems\" cannot be opened (No such file or directory)\r\n",
+    EXPECT_EQ("velorin: EMS_EMULATION file \"" + scratch.path
+                  + "/none.ems\" cannot be opened (No such file or directory)\r\n",
               missing.output);
     EXPECT_EQ(2, missing.exit_code);
 

@@ -15,8 +15,8 @@ int main()
     platform::HostFileService files;
     platform::NoExpandedMemory host;
     platform::FileSink out(platform::binary_mode(stdout));
-    const int code = emsreport::run(
-        emulation_file ? std::optional<std::string_view>(*emulation_file) : std::nullopt, {files, host}, out);
+    const int code = emsreport::run(emulation_file ? std::optional<std::string_view>(*emulation_file) : std::nullopt,
+                                    {files, host}, out);
     platform::FileSink errors(platform::binary_mode(stderr));
     return platform::close_output(out, "velorin", code, errors);
 }

@@ -30,8 +30,9 @@ constexpr std::string_view offer_dir = "/offer";
 constexpr std::size_t extra_names_max = 64;
 
 const std::vector<std::string> fixed_names = {
-    "README", "A.B", "ABCDEFGH.TXT", "AB1.TXT", "AB.TXT", "ABC.DOC", "AB-X.TXT", "FILE.TXT", "FIL.TXT",
-    "FILE1.TXT", "LONGNAME.TXT", "X", "X.Y", "$#!.~{}", "\x80\xE4\xFF.\x81", "12345678.123", "_.ZIP",
+    "README",   "A.B",      "ABCDEFGH.TXT",      "AB1.TXT",      "AB.TXT",       "ABC.DOC",
+    "AB-X.TXT", "FILE.TXT", "FIL.TXT",           "FILE1.TXT",    "LONGNAME.TXT", "X",
+    "X.Y",      "$#!.~{}",  "\x80\xE4\xFF.\x81", "12345678.123", "_.ZIP",
 };
 
 char upper(char c)
@@ -67,7 +68,7 @@ bool dos_matches(std::string_view pattern, std::string_view name)
     const auto name_ext = name_dot == std::string_view::npos ? std::string_view() : name.substr(name_dot + 1);
     const auto pattern_ext = dot == std::string_view::npos ? std::string_view() : pattern.substr(dot + 1);
     return field_matches(pattern.substr(0, dot), name.substr(0, name_dot), 8)
-        && field_matches(pattern_ext, name_ext, 3);
+           && field_matches(pattern_ext, name_ext, 3);
 }
 
 // The stored name that a "%-8s.%-3s" line shows; names hold no blanks, so trailing blanks are padding.

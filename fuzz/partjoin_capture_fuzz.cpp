@@ -52,7 +52,9 @@ void seal(std::string& line)
     } else {
         std::uint32_t field = 0;
         for (std::size_t i = 67; i-- > 64;) {
-            field = field * 216 + static_cast<std::uint32_t>(std::max<int>(0, format::digit_table[static_cast<unsigned char>(line[i])]));
+            field = field * 216
+                    + static_cast<std::uint32_t>(
+                        std::max<int>(0, format::digit_table[static_cast<unsigned char>(line[i])]));
         }
         for (std::size_t i = 0; i < format::data_symbols; ++i) {
             const auto byte = static_cast<unsigned char>(coded[i]);
@@ -60,7 +62,8 @@ void seal(std::string& line)
                 coded[i] = static_cast<char>(format::symbol_table[byte % format::symbol_count]);
             }
         }
-        field = ((field >> 14) % 512 << 14) + (format::crc_of(std::string_view(coded.data(), format::data_symbols)) & 0x3FFF);
+        field = ((field >> 14) % 512 << 14)
+                + (format::crc_of(std::string_view(coded.data(), format::data_symbols)) & 0x3FFF);
         coded[64] = static_cast<char>(format::symbol_table[field % 216]);
         coded[65] = static_cast<char>(format::symbol_table[field / 216 % 216]);
         coded[66] = static_cast<char>(format::symbol_table[field / (216 * 216)]);
@@ -116,7 +119,7 @@ std::string sealed(std::string_view capture)
 bool is_plain_lower_83(std::string_view name)
 {
     return platform::dos::is_valid_83_name(name) && platform::dos::lower_ascii(name) == name
-        && std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+           && std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 } // namespace
@@ -154,8 +157,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::require(errors.text.empty(), "a fault of the run from a capture alone", errors.text);
     fuzz::require(test_support::is_crlf_text(out.text), "the report is not CR LF lines", out.text);
     for (const auto line : test_support::split_crlf_lines(out.text)) {
-        fuzz::require(std::none_of(line.begin(), line.end(), platform::dos::is_control_char), "a control character in the report", line);
-        fuzz::require(!line.starts_with("//") || line.starts_with("//Read "), "a line starting with // that is no //Read command", line);
+        fuzz::require(std::none_of(line.begin(), line.end(), platform::dos::is_control_char),
+                      "a control character in the report", line);
+        fuzz::require(!line.starts_with("//") || line.starts_with("//Read "),
+                      "a line starting with // that is no //Read command", line);
     }
     fuzz::require(!check || outputs.written.empty(), "a file was written with --check", out.text);
     if (!force) {
@@ -189,15 +194,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue; // refused: it exists
         }
         const std::string& bytes = written->second.bytes;
-        fuzz::require(announced.count({name, bytes.size()}) != 0, "a file written without a header of its name and length", path);
+        fuzz::require(announced.count({name, bytes.size()}) != 0,
+                      "a file written without a header of its name and length", path);
         for (std::size_t offset = 0; offset < bytes.size(); offset += 62) {
             const std::size_t count = std::min<std::size_t>(62, bytes.size() - offset);
             std::array<unsigned char, 62> block{};
             std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), count, block.begin());
             // The last block is compared up to the length: what stands behind it is not the file's.
-            const bool from_a_line = count == 62 ? carried.count(block) != 0 : std::any_of(carried.begin(), carried.end(), [&](const auto& line) {
-                return std::equal(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(count), block.begin());
-            });
+            const bool from_a_line =
+                count == 62 ? carried.count(block) != 0
+                            : std::any_of(carried.begin(), carried.end(), [&](const auto& line) {
+                                  return std::equal(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(count),
+                                                    block.begin());
+                              });
             fuzz::require(from_a_line, "written bytes that no checked data line carries", path);
         }
     }

@@ -32,9 +32,9 @@
 namespace {
 
 constexpr std::array<std::string_view, 16> compass_names = {
-    "North", "North-North-East", "North-East", "East-North-East", "East", "East-South-East",
-    "South-East", "South-South-East", "South", "South-South-West", "South-West", "West-South-West",
-    "West", "West-North-West", "North-West", "North-North-West",
+    "North",      "North-North-East", "North-East", "East-North-East",  "East",       "East-South-East",
+    "South-East", "South-South-East", "South",      "South-South-West", "South-West", "West-South-West",
+    "West",       "West-North-West",  "North-West", "North-North-West",
 };
 
 // Half the earth's circumference at the radius the report uses, as "%.1f" prints it at most.
@@ -80,8 +80,8 @@ locator::Position check_place_line(std::string_view line, std::string_view label
     // boundary belongs to the square east (lower lon) or north of it.
     const auto centre6 = locator::position_from_locator6(loc6);
     fuzz::require(centre6.has_value(), "printed Maidenhead locator does not decode", line);
-    fuzz::require(place.lon > centre6->lon - 150 && place.lon <= centre6->lon + 150
-                      && place.lat >= centre6->lat - 75 && place.lat < centre6->lat + 75,
+    fuzz::require(place.lon > centre6->lon - 150 && place.lon <= centre6->lon + 150 && place.lat >= centre6->lat - 75
+                      && place.lat < centre6->lat + 75,
                   "Maidenhead locator does not name the printed place's sub-square", line);
 
     // QRA: the cell of 240" by 150" around the decoded centre, repeated every 52 and 26 degrees.
@@ -129,7 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::StringSink out;
     const int code = locator::run(argument_views, qth_variable, out);
     if (code == 1) {
-        fuzz::require(out.text == locator::expected::usage_text, "exit code 1 without exactly the usage text", out.text);
+        fuzz::require(out.text == locator::expected::usage_text, "exit code 1 without exactly the usage text",
+                      out.text);
         return 0;
     }
     fuzz::require(code == 0, "exit code neither 0 nor 1", out.text);
@@ -149,8 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string distance_text(lines[2]);
     double distance = -1.0;
-    fuzz::require(std::sscanf(distance_text.c_str(), "distance: %lf km", &distance) == 1, "distance line does not parse",
-                  lines[2]);
+    fuzz::require(std::sscanf(distance_text.c_str(), "distance: %lf km", &distance) == 1,
+                  "distance line does not parse", lines[2]);
     char again[64];
     std::snprintf(again, sizeof again, "distance:       %.1f km", distance);
     fuzz::require(distance_text == again, "distance line is not in the exact layout", lines[2]);

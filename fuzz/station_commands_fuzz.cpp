@@ -67,7 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         options.offered[i] = offered == 0 || (offered & (1u << i)) != 0;
     }
     const unsigned mode = (data[0] >> 3) & 3u;
-    options.mode = mode < 2 ? stationhost::Mode::session : mode == 2 ? stationhost::Mode::request : stationhost::Mode::run;
+    options.mode = mode < 2    ? stationhost::Mode::session
+                   : mode == 2 ? stationhost::Mode::request
+                               : stationhost::Mode::run;
     options.program = static_cast<Tool>((data[0] >> 5) % 3);
     const std::size_t piece = 1 + data[1] % 64;
     const std::string_view sent = fuzz::as_text(data + 2, size - 2);
@@ -84,8 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     space.directories["/out"] = {{"test.p01", "outside\r\n"}, {"test.p02", "outside\r\n"}};
     platform::FakeProgramRunner programs;
     programs.space = &space;
-    programs.scripts[path_of(Tool::torven)] = printed("title\r\n//E //Read  TEST.P01\r\n",
-                                                      {{"test.p01", "one\r\n//E //Read TEST.P02\r\n"}, {"test.p02", "two\r\n"}});
+    programs.scripts[path_of(Tool::torven)] = printed(
+        "title\r\n//E //Read  TEST.P01\r\n", {{"test.p01", "one\r\n//E //Read TEST.P02\r\n"}, {"test.p02", "two\r\n"}});
     programs.scripts[path_of(Tool::lismet)] = printed("TEST    .BIN\r\nEnd of list: 1 File(s) found\r\n");
     programs.scripts[path_of(Tool::qth)] = printed("distance:       5475.1 km\r\n");
     platform::MemoryLog log;
@@ -96,8 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int code = stationhost::serve(options, settings, {link, programs, space, log, directories});
 
     fuzz::require(code == 0, "exit code is not 0");
-    const std::vector<std::string> environment{"SERVINDIR=/offer", "SERVOUTDIR=.",
-                                               "PATH=/usr/bin:/bin", "LC_ALL=C"};
+    const std::vector<std::string> environment{"SERVINDIR=/offer", "SERVOUTDIR=.", "PATH=/usr/bin:/bin", "LC_ALL=C"};
     for (const auto& call : programs.calls) {
         bool allowed = false;
         for (std::size_t i = 0; i < stationhost::tool_count; ++i) {

@@ -185,7 +185,8 @@ void check_part_file_name(std::string_view path)
     fuzz::require(std::all_of(base.begin(), base.end(), is_clean_char), "part file name holds a dropped character",
                   path);
     const auto suffix = name.substr(dot);
-    const bool part_suffix = suffix.size() == 4 && suffix[1] == 'p' && std::isxdigit(static_cast<unsigned char>(suffix[2]))
+    const bool part_suffix =
+        suffix.size() == 4 && suffix[1] == 'p' && std::isxdigit(static_cast<unsigned char>(suffix[2]))
         && std::isxdigit(static_cast<unsigned char>(suffix[3])) && !std::isupper(static_cast<unsigned char>(suffix[2]))
         && !std::isupper(static_cast<unsigned char>(suffix[3])) && suffix != ".p00";
     fuzz::require(suffix == ".7pl" || part_suffix, "part file suffix is neither .7pl nor .p01 to .pff", path);
@@ -231,7 +232,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto wanted = offered.find(platform::dos::upper_ascii(request));
     if (wanted == offered.end()) {
         const std::string expected = std::string(title_line) + "\r\nSRI, no file named >>" + shown_name(request)
-            + "<< found!\r\nUse //RUN LISMET ";
+                                     + "<< found!\r\nUse //RUN LISMET ";
         fuzz::require(out.text == expected, "a request that names no entry was not answered as not found", out.text);
         fuzz::require(code == 0, "not found did not end with code 0", request);
         fuzz::require(files.opened.empty() && files.created.empty(), "a file was touched for a request not found",
@@ -240,10 +241,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       "a request with a drive or directory part was searched for", request);
         return 0;
     }
-    fuzz::require(out.text.find("SRI, no file named") == std::string::npos, "an existing entry was not found",
-                  request);
+    fuzz::require(out.text.find("SRI, no file named") == std::string::npos, "an existing entry was not found", request);
     for (const auto& path : files.opened) {
-        fuzz::require(path == std::string(offer_dir) + "/" + wanted->first, "opened another file than the request", path);
+        fuzz::require(path == std::string(offer_dir) + "/" + wanted->first, "opened another file than the request",
+                      path);
     }
     for (const auto& path : files.created) {
         check_part_file_name(path);
@@ -252,7 +253,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::require(test_support::is_crlf_text(out.text), "output is not CR LF lines", out.text);
     const auto lines = test_support::split_crlf_lines(out.text);
     const auto short_name = upper_short_name(request);
-    const auto read_command = [&](std::string_view suffix) { return "//E //Read  " + short_name + std::string(suffix); };
+    const auto read_command = [&](std::string_view suffix) {
+        return "//E //Read  " + short_name + std::string(suffix);
+    };
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
         fuzz::require(!lines[i].starts_with("//"), "a line before the last starts with //", lines[i]);
     }
@@ -268,8 +271,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::require(part_count >= 1 && files.placed.size() == part_count, "not every created part file is in place",
                   out.text);
     char announced[64];
-    std::snprintf(announced, sizeof announced, "%u Part(s) of %s prepared for transmit!", part_count, short_name.c_str());
-    fuzz::require(lines.size() >= 4 && lines[lines.size() - 3] == announced && lines[lines.size() - 2] == "Starting transmit ...."
+    std::snprintf(announced, sizeof announced, "%u Part(s) of %s prepared for transmit!", part_count,
+                  short_name.c_str());
+    fuzz::require(lines.size() >= 4 && lines[lines.size() - 3] == announced
+                      && lines[lines.size() - 2] == "Starting transmit ...."
                       && lines.back() == read_command(part_count == 1 ? ".7PL" : ".P01"),
                   "the final lines do not announce the parts", out.text);
 

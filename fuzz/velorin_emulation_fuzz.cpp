@@ -5,14 +5,13 @@
 // Input encoding: the fuzz bytes are the emulation file's contents, whole.
 //
 // Invariants. A bad file: the problem names a line of the file (1 to its number of lines)
-// and one printable line of text, which quotes no more than a few dozen bytes of the file; the lines before it parse without a problem and the file
-// cut after that line gives the same problem (it is the first); `run` ends with exit code 2
-// and writes exactly one CR LF line, ending in ", line N: " and that text. A good file: the
-// settings keep their limits (at most 254 handles, numbers 1 to 65535 and distinct, names
-// zero-padded printable bytes, failing functions among 41h, 42h, 4Bh, 54h and distinct);
-// written back out as a settings file they parse to the same settings; `run` ends with exit
-// code 0 and writes exactly the report of the manager emulated from the parsed settings,
-// whose handle line and handle rows agree with the settings.
+// and one printable line of text, which quotes no more than a few dozen bytes of the file; the lines before it parse
+// without a problem and the file cut after that line gives the same problem (it is the first); `run` ends with exit
+// code 2 and writes exactly one CR LF line, ending in ", line N: " and that text. A good file: the settings keep their
+// limits (at most 254 handles, numbers 1 to 65535 and distinct, names zero-padded printable bytes, failing functions
+// among 41h, 42h, 4Bh, 54h and distinct); written back out as a settings file they parse to the same settings; `run`
+// ends with exit code 0 and writes exactly the report of the manager emulated from the parsed settings, whose handle
+// line and handle rows agree with the settings.
 #include "emsreport/report.h"
 #include "emsreport/reporter.h"
 #include "fuzz/fuzz_support.h"
@@ -124,7 +123,7 @@ bool same_settings(const platform::EmsEmulation& a, const platform::EmsEmulation
                                              return x.number == y.number && x.name == y.name && x.pages == y.pages;
                                          });
     return a.device == b.device && a.version == b.version && a.frame == b.frame && a.total_pages == b.total_pages
-        && a.free_pages == b.free_pages && same_handles && a.failing_functions == b.failing_functions;
+           && a.free_pages == b.free_pages && same_handles && a.failing_functions == b.failing_functions;
 }
 
 bool fails(const platform::EmsEmulation& settings, std::uint8_t function)
@@ -172,8 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (!parsed) {
         const auto& problem = parsed.error();
-        fuzz::require(problem.line >= 1 && problem.line <= line_count(text), "problem names no line of the file",
-                      text);
+        fuzz::require(problem.line >= 1 && problem.line <= line_count(text), "problem names no line of the file", text);
         fuzz::require(is_printable_line(problem.what), "problem is not one printable line", problem.what);
         // One word, each byte at most 4 characters escaped, beside the problem's own words.
         fuzz::require(problem.what.size() <= 4 * platform::ems_max_quoted_length + 128,

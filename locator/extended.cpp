@@ -96,8 +96,7 @@ struct SineCosine {
 SineCosine sine_cosine(DoubleDouble x)
 {
     const double k = std::nearbyint(x.hi * two_over_pi);
-    const DoubleDouble r =
-        ((x - two_product(k, half_pi_1)) - two_product(k, half_pi_2)) - DoubleDouble(k * half_pi_3);
+    const DoubleDouble r = ((x - two_product(k, half_pi_1)) - two_product(k, half_pi_2)) - DoubleDouble(k * half_pi_3);
     const DoubleDouble s = reduced_sin(r);
     // cos r is at least 1/sqrt(2) here, so the root loses nothing.
     const DoubleDouble c = square_root(DoubleDouble(1.0) - s * s);

@@ -36,7 +36,6 @@ DoubleDouble acos(DoubleDouble x);
 
 /// long double where its significand has at least 64 bits (x86, 64-bit ARM); DoubleDouble
 /// where it is shorter (32-bit ARM and other targets whose long double is double).
-using Extended =
-    std::conditional_t<(std::numeric_limits<long double>::digits >= 64), long double, DoubleDouble>;
+using Extended = std::conditional_t<(std::numeric_limits<long double>::digits >= 64), long double, DoubleDouble>;
 
 } // namespace locator

@@ -13,16 +13,15 @@ constexpr std::int16_t lat_degrees_max = 89;
 constexpr std::int16_t minutes_max = 59;
 constexpr std::int16_t seconds_max = 59;
 
-constexpr std::string_view usage_text =
-    "usage:    qth <place> [<place>]\n"
-    "              <place> ::= <locator>\n"
-    "              <place> ::= <grd> [<min> [<sec>]] east|west\n"
-    "                          <grd> [<min> [<sec>]] north|south\n"
-    "\n"
-    "examples: qth jn48kp\n"
-    "          qth ei25e\n"
-    "          qth 8 53 28 east 48 38 33 north\n"
-    "          qth jn48aa 9 east 48 30 north\n";
+constexpr std::string_view usage_text = "usage:    qth <place> [<place>]\n"
+                                        "              <place> ::= <locator>\n"
+                                        "              <place> ::= <grd> [<min> [<sec>]] east|west\n"
+                                        "                          <grd> [<min> [<sec>]] north|south\n"
+                                        "\n"
+                                        "examples: qth jn48kp\n"
+                                        "          qth ei25e\n"
+                                        "          qth 8 53 28 east 48 38 33 north\n"
+                                        "          qth jn48aa 9 east 48 30 north\n";
 
 bool is_ascii_letter(char c)
 {
@@ -134,7 +133,7 @@ void print_usage(platform::ByteSink& out)
 }
 
 std::optional<std::vector<std::string_view>> build_token_list(std::span<const std::string_view> arguments,
-                                                             std::optional<std::string_view> qth_variable)
+                                                              std::optional<std::string_view> qth_variable)
 {
     if (arguments.size() < trailing_argument_count) {
         return std::nullopt;

@@ -26,7 +26,7 @@ void print_usage(platform::ByteSink& out);
 /// plus the QTH value as one more token when there is exactly one and QTH is set.
 /// None when fewer than three arguments were given.
 std::optional<std::vector<std::string_view>> build_token_list(std::span<const std::string_view> arguments,
-                                                             std::optional<std::string_view> qth_variable);
+                                                              std::optional<std::string_view> qth_variable);
 
 /// The decimal number at the start of the token, read as "%d" reads it (white space, an
 /// optional sign, digits, the rest ignored); none when there is no number or it lies

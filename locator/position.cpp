@@ -43,8 +43,16 @@ struct CellOffset {
 
 // Offsets of each cell's south-west corner within its part, for the letters A to J.
 constexpr std::array<CellOffset, 10> cell_offsets = {{
-    {240, 300}, {480, 300}, {480, 150}, {480, 0}, {240, 0},
-    {0, 0},     {0, 150},   {0, 300},   {0, 0},   {240, 150},
+    {240, 300},
+    {480, 300},
+    {480, 150},
+    {480, 0},
+    {240, 0},
+    {0, 0},
+    {0, 150},
+    {0, 300},
+    {0, 0},
+    {240, 150},
 }};
 
 bool in_range(char c, char first, char last)
@@ -107,18 +115,17 @@ std::optional<Position> position_from_locator6(std::string_view text)
     // The centre of the sub-square: half its width east, half its height north of its corner.
     Position place;
     place.lon = half_turn - field_width * (code[0] - 'A') - square_width * (code[2] - '0')
-        - subsquare_width * (code[4] - 'A') - subsquare_width / 2;
-    place.lat = field_height * (code[1] - 'A') + square_height * (code[3] - '0')
-        + subsquare_height * (code[5] - 'A') - (quarter_turn - subsquare_height / 2);
+                - subsquare_width * (code[4] - 'A') - subsquare_width / 2;
+    place.lat = field_height * (code[1] - 'A') + square_height * (code[3] - '0') + subsquare_height * (code[5] - 'A')
+                - (quarter_turn - subsquare_height / 2);
     return place;
 }
 
 std::optional<Position> position_from_locator5(std::string_view text, Position home)
 {
     const std::string code = platform::dos::upper_ascii(text);
-    if (code.size() != 5 || !in_range(code[0], 'A', 'Z') || !in_range(code[1], 'A', 'Z')
-        || !in_range(code[2], '0', '8') || !in_range(code[3], '0', '9') || !in_range(code[4], 'A', 'J')
-        || code[4] == 'I') {
+    if (code.size() != 5 || !in_range(code[0], 'A', 'Z') || !in_range(code[1], 'A', 'Z') || !in_range(code[2], '0', '8')
+        || !in_range(code[3], '0', '9') || !in_range(code[4], 'A', 'J') || code[4] == 'I') {
         return std::nullopt;
     }
     const std::int32_t part = 10 * (code[2] - '0') + (code[3] - '0');
@@ -132,7 +139,7 @@ std::optional<Position> position_from_locator5(std::string_view text, Position h
     Position place;
     place.lon = -(square_width * (code[0] - 'A') + part_width * column + offset.east + cell_width / 2);
     place.lat = square_height * (code[1] - 'A') + part_height * (part_rows - 1 - row_from_north) + offset.north
-        + qra_lat_origin + cell_height / 2;
+                + qra_lat_origin + cell_height / 2;
     place.lon = wrap_near(place.lon, home.lon, locator5_lon_period);
     place.lat = wrap_near(place.lat, home.lat, locator5_lat_period);
     return place;

@@ -12,7 +12,7 @@ TEST(Locator6, DecodesToTheCentreOfTheSubSquare)
         Position place;
     };
     const Case cases[] = {
-        {"jn48kp", {-31950, 175125}}, {"JN48KP", {-31950, 175125}}, {"Jn48Kp", {-31950, 175125}},
+        {"jn48kp", {-31950, 175125}}, {"JN48KP", {-31950, 175125}},  {"Jn48Kp", {-31950, 175125}},
         {"jn48aa", {-28950, 172875}}, {"AA00AA", {647850, -323925}}, {"RR99XX", {-647850, 323925}},
     };
     for (const auto& c : cases) {
@@ -50,11 +50,16 @@ TEST(Locators, EncodeBothForms)
         const char* locator5;
     };
     const Case cases[] = {
-        {{-31950, 175125}, "JN48KP", "EI25e"}, {{-28950, 172875}, "JN48AA", "EI71f"},
-        {{647850, -323925}, "AA00AA", "OA71f"}, {{-647850, 323925}, "RR99XX", "LX10b"},
-        {{0, 0}, "JJ00AA", "AM71f"},           {{1, 0}, "IJ90XA", "ZM80d"},
-        {{0, -1}, "JI09AX", "AL01h"},          {{-32040, -12075}, "JI46KP", "EI25e"},
-        {{120, -46725}, "IH97XA", "ZZ80d"},    {{647999, 323999}, "AR09AX", "OX01h"},
+        {{-31950, 175125}, "JN48KP", "EI25e"},
+        {{-28950, 172875}, "JN48AA", "EI71f"},
+        {{647850, -323925}, "AA00AA", "OA71f"},
+        {{-647850, 323925}, "RR99XX", "LX10b"},
+        {{0, 0}, "JJ00AA", "AM71f"},
+        {{1, 0}, "IJ90XA", "ZM80d"},
+        {{0, -1}, "JI09AX", "AL01h"},
+        {{-32040, -12075}, "JI46KP", "EI25e"},
+        {{120, -46725}, "IH97XA", "ZZ80d"},
+        {{647999, 323999}, "AR09AX", "OX01h"},
         {{-647999, -323999}, "RA90XA", "LA80d"},
     };
     for (const auto& c : cases) {
@@ -85,7 +90,8 @@ TEST(Locators, RejectsMalformedCodes)
     for (const char* text : {"JS48KP", "JN48KY", "JN4XKP", "SA00AA", "J@48KP", "JN48K[", "JN48KPX", "JN48K", ""}) {
         EXPECT_FALSE(position_from_locator6(text)) << text;
     }
-    for (const char* text : {"EI00e", "EI81e", "EI90e", "EI25i", "EI25k", "E125e", "EI2Xe", "E[25e", "EI25", "EI25ee"}) {
+    for (const char* text :
+         {"EI00e", "EI81e", "EI90e", "EI25i", "EI25k", "E125e", "EI2Xe", "E[25e", "EI25", "EI25ee"}) {
         EXPECT_FALSE(position_from_locator5(text, home_position)) << text;
     }
 }

@@ -20,7 +20,7 @@ int main(int argc, char** argv)
     const auto qth_variable = platform::environment_value("QTH");
     platform::FileSink out(platform::binary_mode(stdout));
     platform::FileSink errors(platform::binary_mode(stderr));
-    const int code = locator::run(
-        arguments, qth_variable ? std::optional<std::string_view>(*qth_variable) : std::nullopt, out);
+    const int code =
+        locator::run(arguments, qth_variable ? std::optional<std::string_view>(*qth_variable) : std::nullopt, out);
     return platform::close_output(out, "qth", code, errors);
 }

@@ -24,12 +24,23 @@ struct CompassSector {
 // Sector bounds 11.25 + 22.5 k degrees, each exact in single precision; a course on a
 // bound belongs to the sector below it.
 constexpr std::array<CompassSector, 17> compass_sectors = {{
-    {11.25F, "North"},       {33.75F, "North-North-East"}, {56.25F, "North-East"},
-    {78.75F, "East-North-East"}, {101.25F, "East"},        {123.75F, "East-South-East"},
-    {146.25F, "South-East"}, {168.75F, "South-South-East"}, {191.25F, "South"},
-    {213.75F, "South-South-West"}, {236.25F, "South-West"}, {258.75F, "West-South-West"},
-    {281.25F, "West"},       {303.75F, "West-North-West"}, {326.25F, "North-West"},
-    {348.75F, "North-North-West"}, {371.25F, "North"},
+    {11.25F, "North"},
+    {33.75F, "North-North-East"},
+    {56.25F, "North-East"},
+    {78.75F, "East-North-East"},
+    {101.25F, "East"},
+    {123.75F, "East-South-East"},
+    {146.25F, "South-East"},
+    {168.75F, "South-South-East"},
+    {191.25F, "South"},
+    {213.75F, "South-South-West"},
+    {236.25F, "South-West"},
+    {258.75F, "West-South-West"},
+    {281.25F, "West"},
+    {303.75F, "West-North-West"},
+    {326.25F, "North-West"},
+    {348.75F, "North-North-West"},
+    {371.25F, "North"},
 }};
 constexpr const char* beyond_compass = "???";
 
@@ -39,8 +50,7 @@ double radians(std::int32_t seconds_of_arc)
 }
 
 // acos_guarded with the arc cosine taken in Real.
-template <typename Real>
-double acos_guarded_in(double x)
+template <typename Real> double acos_guarded_in(double x)
 {
     using std::acos;
     if (!(x < 1.0)) {
@@ -52,14 +62,12 @@ double acos_guarded_in(double x)
     return pi;
 }
 
-template <typename Real>
-struct SineCosine {
+template <typename Real> struct SineCosine {
     Real sin;
     Real cos;
 };
 
-template <typename Real>
-SineCosine<Real> sine_cosine(double angle)
+template <typename Real> SineCosine<Real> sine_cosine(double angle)
 {
     using std::cos;
     using std::sin;
@@ -68,8 +76,7 @@ SineCosine<Real> sine_cosine(double angle)
 
 // The angle from north, 0 to 180 degrees, of the course from a place at latitude `from`
 // to one at latitude `to`, an angle `d` away.
-template <typename Real>
-double course_from_north(SineCosine<Real> from, SineCosine<Real> to, SineCosine<Real> d)
+template <typename Real> double course_from_north(SineCosine<Real> from, SineCosine<Real> to, SineCosine<Real> d)
 {
     const Real ratio = ((to.sin - from.sin * d.cos) / d.sin) / from.cos;
     return acos_guarded_in<Real>(static_cast<double>(ratio)) / pi * degrees_per_half_turn;
@@ -113,12 +120,11 @@ void print_place_line(platform::ByteSink& out, const char* label, Position place
     platform::print_text(out, "%s%3ld %2ld' %2ld\" %s  %3ld %2ld' %2ld\" %s  -->  %s = %s\n", label,
                          lon / seconds_per_degree, (lon / seconds_per_minute) % 60, lon % seconds_per_minute,
                          east ? "East" : "West", lat / seconds_per_degree, (lat / seconds_per_minute) % 60,
-                         lat % seconds_per_minute, south ? "South" : "North",
-                         locator6_from_position(place).c_str(), locator5_from_position(place).c_str());
+                         lat % seconds_per_minute, south ? "South" : "North", locator6_from_position(place).c_str(),
+                         locator5_from_position(place).c_str());
 }
 
-template <typename Real>
-void print_report_in(platform::ByteSink& out, const Places& places)
+template <typename Real> void print_report_in(platform::ByteSink& out, const Places& places)
 {
     using std::cos;
     const double l1 = radians(places.first.lon);

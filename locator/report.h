@@ -30,7 +30,6 @@ void print_report(platform::ByteSink& out, const Places& places);
 
 /// print_report computed in `Real`, long double or DoubleDouble (the two built), so that
 /// both can be compared on a platform where long double is extended.
-template <typename Real>
-void print_report_in(platform::ByteSink& out, const Places& places);
+template <typename Real> void print_report_in(platform::ByteSink& out, const Places& places);
 
 } // namespace locator

@@ -95,8 +95,7 @@ PairSet pair_set(PairKind kind)
     return set;
 }
 
-template <typename Real>
-std::string report_in(const Places& places)
+template <typename Real> std::string report_in(const Places& places)
 {
     platform::StringSink out;
     print_report_in<Real>(out, places);
@@ -114,7 +113,8 @@ std::size_t count_differing(const PairSet& set)
         if (got != expected && ++differing <= 3) {
             ADD_FAILURE() << set.what << ": " << places.first.lon << ' ' << places.first.lat << " to "
                           << places.second.lon << ' ' << places.second.lat << "\nlong double:\n"
-                          << expected << "double-double:\n" << got;
+                          << expected << "double-double:\n"
+                          << got;
         }
     }
     return differing;
@@ -149,8 +149,7 @@ std::uint64_t digest_of_reports(const PairSet& set)
 // sets: ARM, with a 128-bit long double or with DoubleDouble, must print the same bytes.
 TEST_P(ReportArithmetic, PrintsTheBytesPrintedOnX86_64)
 {
-    const std::uint64_t x86_64_digests[] = {16184661794784450367U, 10606378286040025719U,
-                                             12103489791181327422U};
+    const std::uint64_t x86_64_digests[] = {16184661794784450367U, 10606378286040025719U, 12103489791181327422U};
     const PairSet set = pair_set(GetParam());
     EXPECT_EQ(x86_64_digests[static_cast<int>(GetParam())], digest_of_reports(set)) << set.what;
 }

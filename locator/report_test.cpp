@@ -33,8 +33,7 @@ TEST(NormalizeCourse, BringsIntoZeroToBelow360)
         double out;
     };
     const Case cases[] = {
-        {0.0, 0.0},    {359.5, 359.5}, {360.0, 0.0},   {725.0, 5.0},
-        {-0.5, 359.5}, {-360.0, 0.0},  {-720.25, 359.75},
+        {0.0, 0.0}, {359.5, 359.5}, {360.0, 0.0}, {725.0, 5.0}, {-0.5, 359.5}, {-360.0, 0.0}, {-720.25, 359.75},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.out, normalize_course(c.in)) << c.in;

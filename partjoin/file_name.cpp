@@ -14,7 +14,8 @@ constexpr std::array<std::string_view, 5> device_names{"CON", "PRN", "AUX", "NUL
 bool is_device_name(std::string_view base)
 {
     const std::string upper = platform::dos::upper_ascii(base);
-    if (upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) && upper[3] >= '1' && upper[3] <= '9') {
+    if (upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) && upper[3] >= '1'
+        && upper[3] <= '9') {
         return true;
     }
     return std::find(device_names.begin(), device_names.end(), upper) != device_names.end();
@@ -24,8 +25,10 @@ bool is_device_name(std::string_view base)
 
 std::optional<std::string> output_name(std::string_view header_name)
 {
-    const bool ascii = std::all_of(header_name.begin(), header_name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (!ascii || !platform::dos::is_valid_83_name(header_name) || is_device_name(header_name.substr(0, header_name.find('.')))) {
+    const bool ascii = std::all_of(header_name.begin(), header_name.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii || !platform::dos::is_valid_83_name(header_name)
+        || is_device_name(header_name.substr(0, header_name.find('.')))) {
         return std::nullopt;
     }
     return platform::dos::lower_ascii(header_name);

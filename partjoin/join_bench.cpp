@@ -43,7 +43,8 @@ const std::string& largest_capture()
         platform::FakeFileService files;
         files.offered["/offer/BIG.BIN"] = {largest_file()};
         platform::StringSink out;
-        sevenplus::encode_file({"BIG.BIN", "/offer/BIG.BIN", "/out", "/offer/BIG.BIN", "/offer"}, 8556, files, out, out);
+        sevenplus::encode_file({"BIG.BIN", "/offer/BIG.BIN", "/out", "/offer/BIG.BIN", "/offer"}, 8556, files, out,
+                               out);
         std::string text;
         for (const auto& [path, part] : files.placed) {
             text += part;

@@ -118,7 +118,8 @@ std::optional<std::string> copy_disagreement(const JoinedFile& file, const PartC
         return text_of("%u lines a part, not %u", shape.lines_per_part, file.shape->lines_per_part);
     }
     if (copy.stop && (copy.stop->part != copy.header.part || copy.stop->part_count != copy.header.part_count)) {
-        return "its stop line names " + format::part_name(copy.stop->short_name, copy.stop->part, copy.stop->part_count);
+        return "its stop line names "
+               + format::part_name(copy.stop->short_name, copy.stop->part, copy.stop->part_count);
     }
     if (copy.stop && file.stamp && copy.stop->stamp != *file.stamp) {
         return "dated " + date_text(copy.stop->stamp) + ", not " + date_text(*file.stamp);
@@ -139,7 +140,9 @@ void join_copy(JoinedFile& file, const PartCopy& copy)
         store.damaged.assign(lines, false);
     }
     // Room for the lines this copy brings, at once: a part's bytes are not moved again and again.
-    store.held.reserve(store.held.size() + bytes_per_line * static_cast<std::size_t>(std::count(copy.good.begin(), copy.good.begin() + lines, true)));
+    store.held.reserve(
+        store.held.size()
+        + bytes_per_line * static_cast<std::size_t>(std::count(copy.good.begin(), copy.good.begin() + lines, true)));
     for (std::uint32_t i = 0; i < lines; ++i) {
         if (copy.damaged[i]) {
             store.damaged[i] = true;
@@ -151,7 +154,8 @@ void join_copy(JoinedFile& file, const PartCopy& copy)
         if (store.slot[i] == 0) {
             store.held.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
             store.slot[i] = static_cast<std::uint16_t>(store.held.size() / bytes_per_line);
-        } else if (std::memcmp(store.held.data() + (store.slot[i] - 1u) * bytes_per_line, bytes.data(), bytes_per_line) != 0
+        } else if (std::memcmp(store.held.data() + (store.slot[i] - 1u) * bytes_per_line, bytes.data(), bytes_per_line)
+                       != 0
                    && !file.differing) {
             file.differing = std::pair{copy.header.part, i + 1};
         }
@@ -194,7 +198,8 @@ std::vector<std::string_view> joined_pieces(const JoinedFile& file, std::vector<
         }
         std::string& bytes = assembled.emplace_back(part.slot.size() * bytes_per_line, '\0');
         for (std::size_t i = 0; i < part.slot.size(); ++i) {
-            std::memcpy(bytes.data() + i * bytes_per_line, part.held.data() + (part.slot[i] - 1u) * bytes_per_line, bytes_per_line);
+            std::memcpy(bytes.data() + i * bytes_per_line, part.held.data() + (part.slot[i] - 1u) * bytes_per_line,
+                        bytes_per_line);
         }
         pieces.emplace_back(bytes.data(), length);
     }

@@ -57,7 +57,7 @@ struct PartCopy {
 struct PartStore {
     std::vector<std::uint16_t> slot; ///< per line: 0 while none is held, else 1 + its place in `held`
     std::string held;
-    std::vector<bool> damaged;       ///< a damaged line stood there in some copy
+    std::vector<bool> damaged; ///< a damaged line stood there in some copy
     bool seen() const { return !slot.empty(); }
 };
 
@@ -65,7 +65,7 @@ struct JoinedFile {
     std::string name;          ///< the name its header lines carry
     bool name_refused = false; ///< no plain 8.3 name: nothing of it is joined
     std::optional<FileShape> shape;
-    std::vector<PartStore> parts; ///< one per part, once the shape is known
+    std::vector<PartStore> parts;          ///< one per part, once the shape is known
     std::optional<std::string> short_name; ///< from the first stop line that came through
     std::optional<std::uint32_t> stamp;    ///< likewise
     /// Header lines that held their checks but not together ("part 4 of 3: ..."), and copies
@@ -98,10 +98,10 @@ std::vector<std::string_view> joined_pieces(const JoinedFile& file, std::vector<
 struct JoinedFiles {
     std::vector<JoinedFile> files;
     std::map<std::string, std::size_t> by_name;
-    std::uint64_t good_lines = 0;         ///< lines whose checks held
-    std::uint64_t damaged_headers = 0;    ///< lines that began as header lines and failed
-    std::uint64_t framing_lines = 0;      ///< lines that began as header or stop lines
-    std::uint64_t seven_bit_framing = 0;  ///< those of them without a byte that has its 8th bit set
+    std::uint64_t good_lines = 0;        ///< lines whose checks held
+    std::uint64_t damaged_headers = 0;   ///< lines that began as header lines and failed
+    std::uint64_t framing_lines = 0;     ///< lines that began as header or stop lines
+    std::uint64_t seven_bit_framing = 0; ///< those of them without a byte that has its 8th bit set
 
     /// The file of that header name, made when it is first met.
     JoinedFile& file_named(const std::string& name);

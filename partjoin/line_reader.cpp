@@ -10,7 +10,8 @@ namespace {
 std::size_t next_of(const std::vector<unsigned char>& buffer, std::size_t from, std::size_t filled, unsigned char byte)
 {
     const void* found = std::memchr(buffer.data() + from, byte, filled - from);
-    return found == nullptr ? filled : static_cast<std::size_t>(static_cast<const unsigned char*>(found) - buffer.data());
+    return found == nullptr ? filled
+                            : static_cast<std::size_t>(static_cast<const unsigned char*>(found) - buffer.data());
 }
 
 // `text` cut at the bound and without the blanks a terminal or a mailbox may add at its end
@@ -73,7 +74,8 @@ std::optional<Line> LineReader::next()
         position = stop + (crlf ? 2 : ended ? 1 : 0);
         if (!ended || carried_length > 0 || carried_cut) {
             const std::size_t room = carried.size() - carried_length;
-            std::copy_n(piece.begin(), std::min(room, piece.size()), carried.begin() + static_cast<std::ptrdiff_t>(carried_length));
+            std::copy_n(piece.begin(), std::min(room, piece.size()),
+                        carried.begin() + static_cast<std::ptrdiff_t>(carried_length));
             carried_cut = carried_cut || piece.size() > room;
             carried_length += std::min(room, piece.size());
             if (!ended) {

@@ -13,10 +13,10 @@ namespace partjoin {
 inline constexpr std::string_view standard_input_name = "-";
 
 struct Options {
-    bool check = false;            ///< --check: report only, write nothing
-    bool force = false;            ///< --force: replace an existing file
-    bool help = false;             ///< --help, -h: the usage lines, nothing else
-    std::string directory = ".";   ///< -d DIR: where the files are written
+    bool check = false;              ///< --check: report only, write nothing
+    bool force = false;              ///< --force: replace an existing file
+    bool help = false;               ///< --help, -h: the usage lines, nothing else
+    std::string directory = ".";     ///< -d DIR: where the files are written
     std::vector<std::string> inputs; ///< the FILEs in order; standard input when none is given
 };
 

@@ -27,7 +27,7 @@ struct PartScanner {
     State state = State::outside;
     JoinedFile* file = nullptr; ///< the file of the copy; stays valid while no other file is added
     PartCopy copy;
-    CheckedLine checked; ///< the line being taken, its room kept from line to line
+    CheckedLine checked;              ///< the line being taken, its room kept from line to line
     std::uint32_t passing_places = 0; ///< lines a part that goes by may still take
 
 private:

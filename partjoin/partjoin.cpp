@@ -19,7 +19,8 @@ namespace {
 
 // Reads one input into the files; false when it cannot be read (told to `errors`). The inputs
 // are one stream, as if they had been put together: a part may go on in the next.
-bool read_input(const std::string& name, platform::ByteSources& inputs, PartScanner& scanner, platform::ByteSink& errors)
+bool read_input(const std::string& name, platform::ByteSources& inputs, PartScanner& scanner,
+                platform::ByteSink& errors)
 {
     std::unique_ptr<platform::ByteSource> source;
     if (name == standard_input_name) {
@@ -56,12 +57,14 @@ Outcome write_joined(const JoinedFile& file, const Options& options, platform::W
     const bool dated = file.stamp && platform::dos::unpack_date_time(*file.stamp);
     std::vector<std::string> assembled;
     const auto pieces = joined_pieces(file, assembled);
-    const auto written = directory->write_pieces(outcome.file_name, pieces, dated ? file.stamp : std::nullopt,
-                                                 options.force ? platform::Existing::replace : platform::Existing::keep);
+    const auto written =
+        directory->write_pieces(outcome.file_name, pieces, dated ? file.stamp : std::nullopt,
+                                options.force ? platform::Existing::replace : platform::Existing::keep);
     if (written) {
         outcome.kind = Outcome::Kind::written;
     } else {
-        outcome.kind = written.error().kind == platform::ErrorKind::exists ? Outcome::Kind::exists : Outcome::Kind::failed;
+        outcome.kind =
+            written.error().kind == platform::ErrorKind::exists ? Outcome::Kind::exists : Outcome::Kind::failed;
         outcome.reason = written.error().reason;
     }
     return outcome;
@@ -112,7 +115,8 @@ int run(std::span<const std::string_view> args, const Services& services, platfo
     JoinedFiles files;
     PartScanner scanner(files);
     int code = exit_complete;
-    const std::vector<std::string> inputs = options.inputs.empty() ? std::vector<std::string>{std::string(standard_input_name)} : options.inputs;
+    const std::vector<std::string> inputs =
+        options.inputs.empty() ? std::vector<std::string>{std::string(standard_input_name)} : options.inputs;
     for (const auto& input : inputs) {
         if (!read_input(input, services.inputs, scanner, errors)) {
             code = exit_trouble;

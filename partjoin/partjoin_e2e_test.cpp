@@ -162,9 +162,8 @@ TEST_F(Partjoin, AWriteThatFailsLeavesNoHalfFile)
     }
     write_file(capture, text);
     // 8 blocks of 512 bytes: the joined file cannot grow past 4096 bytes.
-    const auto result = run_program("/bin/sh", {"-c", "ulimit -f 8; trap '' XFSZ; exec \"$0\" \"$@\"", PARTJOIN_PROGRAM, "-d",
-                                                join, capture},
-                                    {});
+    const auto result = run_program(
+        "/bin/sh", {"-c", "ulimit -f 8; trap '' XFSZ; exec \"$0\" \"$@\"", PARTJOIN_PROGRAM, "-d", join, capture}, {});
     EXPECT_EQ(2, result.exit_code);
     EXPECT_EQ("TEST.BIN: complete, 20000 bytes in 3 parts, not written: test.bin: File too large\r\n", result.output);
     EXPECT_EQ(Names{}, list_directory(join));

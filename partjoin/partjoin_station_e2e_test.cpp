@@ -32,8 +32,8 @@ protected:
     // What the remote receives in a session that fetches DATA.BIN, or sends `input`.
     std::string session(const std::string& line_end, const std::string& input = "//RUN TORVEN data.bin\r//QUIT\r")
     {
-        RemoteStation station({STATION_HOST_PROGRAM, "session", "--programs", programs.path, "--log", logs.path + "/log",
-                               "--line-end", line_end},
+        RemoteStation station({STATION_HOST_PROGRAM, "session", "--programs", programs.path, "--log",
+                               logs.path + "/log", "--line-end", line_end},
                               {{"SERVINDIR", offer.path}, {"SERVOUTDIR", out.path}});
         station.send(input);
         EXPECT_TRUE(station.read_to_end(60000));
@@ -104,7 +104,8 @@ TEST_F(Fetched, APartDamagedInOneSessionIsFetchedOnTheNextAndJoinsWhole)
     EXPECT_NE(std::string::npos, log.find("torven printed: 3 Part(s) of TEST prepared for transmit!")) << log;
     EXPECT_NE(std::string::npos, log.find("command=\"//Read TEST.P02\" exit=0 parts=1 ")) << log;
 
-    const auto joined = run_program(PARTJOIN_PROGRAM, {"-d", join.path, logs.path + "/first", logs.path + "/second"}, {});
+    const auto joined =
+        run_program(PARTJOIN_PROGRAM, {"-d", join.path, logs.path + "/first", logs.path + "/second"}, {});
     EXPECT_EQ(0, joined.exit_code);
     EXPECT_EQ("TEST.BIN: complete, 20000 bytes in 3 parts, written to test.bin\r\n", joined.output);
     EXPECT_TRUE(bytes == read_file(join.path + "/test.bin"));

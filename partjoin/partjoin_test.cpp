@@ -34,7 +34,8 @@ std::vector<std::string> torven_parts(const std::string& name, const std::string
     platform::FakeFileService files;
     files.offered["/offer/" + name] = {bytes, stamp};
     platform::StringSink out;
-    EXPECT_EQ(0, sevenplus::encode_file({name, "/offer/" + name, "/out", "/offer/" + name, "/offer"}, 8556, files, out, out));
+    EXPECT_EQ(
+        0, sevenplus::encode_file({name, "/offer/" + name, "/out", "/offer/" + name, "/offer"}, 8556, files, out, out));
     std::vector<std::string> parts;
     for (const auto& [path, text] : files.placed) {
         parts.push_back(text);
@@ -75,8 +76,8 @@ std::string composed_part(const format::HeaderLine& header, const std::string& b
     lines.emplace_back(format::line_text(line));
     for (std::size_t offset = 0; offset < bytes.size(); offset += 62) {
         format::LineBytes block{};
-        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), std::min<std::size_t>(62, bytes.size() - offset),
-                    block.begin());
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+                    std::min<std::size_t>(62, bytes.size() - offset), block.begin());
         format::encode_data_line(block, static_cast<std::uint16_t>(offset / 62), line);
         lines.emplace_back(format::line_text(line));
     }
@@ -171,7 +172,8 @@ TEST_F(Join, PartsInAnyOrderMixedWithAnotherFilesAndTwice)
     const std::string other = random_bytes(9000, 3);
     const auto test_parts = torven_parts("TEST.BIN", test);
     const auto other_parts = torven_parts("OTHER.DAT", other);
-    const std::string capture = other_parts[1] + test_parts[2] + test_parts[1] + other_parts[1] + test_parts[0] + other_parts[0];
+    const std::string capture =
+        other_parts[1] + test_parts[2] + test_parts[1] + other_parts[1] + test_parts[0] + other_parts[0];
     EXPECT_EQ(0, join(capture));
     EXPECT_EQ("OTHER.DAT: complete, 9000 bytes in 2 parts, written to other.dat\r\n"
               "TEST.BIN: complete, 20000 bytes in 3 parts, written to test.bin\r\n",
@@ -192,7 +194,8 @@ TEST_F(Join, DamageIsReportedByPartAndLineWithTheCommandsToFetchItAgain)
     };
     const auto without = [&](std::size_t part, std::size_t first, std::size_t count) {
         auto lines = lines_of(parts[part]);
-        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(first), lines.begin() + static_cast<std::ptrdiff_t>(first + count));
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(first),
+                    lines.begin() + static_cast<std::ptrdiff_t>(first + count));
         return text_of(lines);
     };
     struct Case {
@@ -201,14 +204,19 @@ TEST_F(Join, DamageIsReportedByPartAndLineWithTheCommandsToFetchItAgain)
     };
     const std::string whole = "TEST.BIN: incomplete, 20000 bytes in 3 parts: ";
     const Case cases[] = {
-        {parts[0] + damaged(1, {5}) + parts[2], whole + "part 2 line 5 damaged; nothing written\r\n//Read TEST.P02\r\n"},
-        {parts[0] + without(1, 130, 1) + parts[2], whole + "part 2 line 130 missing; nothing written\r\n//Read TEST.P02\r\n"},
+        {parts[0] + damaged(1, {5}) + parts[2],
+         whole + "part 2 line 5 damaged; nothing written\r\n//Read TEST.P02\r\n"},
+        {parts[0] + without(1, 130, 1) + parts[2],
+         whole + "part 2 line 130 missing; nothing written\r\n//Read TEST.P02\r\n"},
         {parts[0] + parts[1], whole + "part 3 missing; nothing written\r\n//Read TEST.P03\r\n"},
-        {parts[2] + parts[0].substr(0, 71 * 100), whole + "part 1 lines 100-138 missing, part 2 missing; nothing written\r\n"
-                                                          "//Read TEST.P01\r\n//Read TEST.P02\r\n"},
+        {parts[2] + parts[0].substr(0, 71 * 100),
+         whole
+             + "part 1 lines 100-138 missing, part 2 missing; nothing written\r\n"
+               "//Read TEST.P01\r\n//Read TEST.P02\r\n"},
         {damaged(0, {1, 3, 4, 5, 138}) + damaged(1, {0}) + without(2, 47, 1),
-         whole + "part 1 lines 1, 3-5, 138 damaged, part 2 missing, part 3 line 47 missing; nothing written\r\n"
-                 "//Read TEST.P01\r\n//Read TEST.P02\r\n//Read TEST.P03\r\n"},
+         whole
+             + "part 1 lines 1, 3-5, 138 damaged, part 2 missing, part 3 line 47 missing; nothing written\r\n"
+               "//Read TEST.P01\r\n//Read TEST.P02\r\n//Read TEST.P03\r\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(1, join(c.capture));
@@ -233,7 +241,8 @@ TEST_F(Join, TwoCopiesDamagedInDifferentLinesJoinWhole)
 
 TEST_F(Join, ANameThatIsNoPlain83NameIsRefused)
 {
-    for (const std::string name : {"../X", "//Q", "A/B.TXT", "LONGNAME1.TX", "C:X.TXT", "TAB\tX.TXT", "CON.TXT", "lpt1", ""}) {
+    for (const std::string name :
+         {"../X", "//Q", "A/B.TXT", "LONGNAME1.TX", "C:X.TXT", "TAB\tX.TXT", "CON.TXT", "lpt1", ""}) {
         const std::string part = composed_part({1, 1, name, 100, 2, 2}, random_bytes(100, 6), {"X", 1, 1, may_day});
         EXPECT_EQ(1, join(part)) << name;
         const std::string shown = name.empty() ? "(no name)" : name == "TAB\tX.TXT" ? "TAB?X.TXT" : name;
@@ -248,7 +257,8 @@ TEST_F(Join, AnExistingFileIsReplacedOnlyWithForce)
     const std::string capture = concatenated(torven_parts("README.TXT", bytes));
     outputs.files["./readme.txt"] = {"older"};
     EXPECT_EQ(2, join(capture));
-    EXPECT_EQ("README.TXT: complete, 1000 bytes in 1 part, not written: readme.txt exists (--force replaces it)\r\n", out.text);
+    EXPECT_EQ("README.TXT: complete, 1000 bytes in 1 part, not written: readme.txt exists (--force replaces it)\r\n",
+              out.text);
     EXPECT_EQ("older", outputs.files["./readme.txt"].bytes);
     EXPECT_EQ(0, join(capture, {"--force"}));
     EXPECT_EQ("README.TXT: complete, 1000 bytes in 1 part, written to readme.txt\r\n", out.text);
@@ -256,7 +266,8 @@ TEST_F(Join, AnExistingFileIsReplacedOnlyWithForce)
 
     outputs.refuse_write["./readme.txt"] = "No space left on device";
     EXPECT_EQ(2, join(capture, {"--force"}));
-    EXPECT_EQ("README.TXT: complete, 1000 bytes in 1 part, not written: readme.txt: No space left on device\r\n", out.text);
+    EXPECT_EQ("README.TXT: complete, 1000 bytes in 1 part, not written: readme.txt: No space left on device\r\n",
+              out.text);
 }
 
 TEST_F(Join, TheDateComesFromTheStopLine)
@@ -270,7 +281,8 @@ TEST_F(Join, TheDateComesFromTheStopLine)
     outputs.files.clear();
     EXPECT_EQ(0, join(concatenated(torven_parts("TEST.BIN", random_bytes(9000, 8), 0))));
     EXPECT_EQ(std::nullopt, outputs.files["./test.bin"].dos_date_time);
-    EXPECT_EQ("TEST.BIN: complete, 9000 bytes in 2 parts, written to test.bin (its date is unknown: no stop line gave one)\r\n",
+    EXPECT_EQ("TEST.BIN: complete, 9000 bytes in 2 parts, written to test.bin (its date is unknown: no stop line gave "
+              "one)\r\n",
               out.text);
 }
 
@@ -312,9 +324,11 @@ TEST_F(Join, HeadersWhoseValuesDoNotFitAreReportedAndNotTrusted)
         {{3, 3, "TEST.BIN", 20000, 138, 138}, "part 3 announces 138 lines, not 47"},
     };
     for (const auto& c : cases) {
-        const std::string part = composed_part(c.header, random_bytes(62, 10), {"TEST", c.header.part, c.header.part_count, may_day});
+        const std::string part =
+            composed_part(c.header, random_bytes(62, 10), {"TEST", c.header.part, c.header.part_count, may_day});
         EXPECT_EQ(1, join(part));
-        EXPECT_EQ(std::string("TEST.BIN: nothing to join; 1 faulty header line not used (") + c.fault + "); nothing written\r\n",
+        EXPECT_EQ(std::string("TEST.BIN: nothing to join; 1 faulty header line not used (") + c.fault
+                      + "); nothing written\r\n",
                   out.text);
         EXPECT_EQ(std::vector<std::string>{}, written());
     }
@@ -332,18 +346,21 @@ TEST_F(Join, CopiesThatDisagreeWithTheFileAreNotJoined)
     misnamed[misnamed.size() - 3] = std::string(format::line_text(stop)); // before the empty line and read command
 
     EXPECT_EQ(0, join(parts[0] + longer + parts[1] + older + parts[2]));
-    EXPECT_EQ("TEST.BIN: complete, 20000 bytes in 3 parts, written to test.bin; 2 copies of parts not used, as unlike the "
-              "rest (part 2: a length of 20100 bytes, not 20000)\r\n",
-              out.text);
+    EXPECT_EQ(
+        "TEST.BIN: complete, 20000 bytes in 3 parts, written to test.bin; 2 copies of parts not used, as unlike the "
+        "rest (part 2: a length of 20100 bytes, not 20000)\r\n",
+        out.text);
     EXPECT_EQ(bytes, outputs.files["./test.bin"].bytes);
 
     outputs.files.clear();
     EXPECT_EQ(1, join(parts[0] + text_of(misnamed) + parts[2]));
-    EXPECT_EQ("TEST.BIN: incomplete, 20000 bytes in 3 parts: part 2 missing; 1 copy of a part not used, as unlike the rest "
-              "(part 2: its stop line names TEST.P03); nothing written\r\n//Read TEST.P02\r\n",
-              out.text);
+    EXPECT_EQ(
+        "TEST.BIN: incomplete, 20000 bytes in 3 parts: part 2 missing; 1 copy of a part not used, as unlike the rest "
+        "(part 2: its stop line names TEST.P03); nothing written\r\n//Read TEST.P02\r\n",
+        out.text);
     EXPECT_EQ(1, join(parts[0] + older + parts[2]));
-    EXPECT_NE(std::string::npos, out.text.find("(part 2: dated 2024-05-01 00:00:00, not 2024-05-01 12:34:56)")) << out.text;
+    EXPECT_NE(std::string::npos, out.text.find("(part 2: dated 2024-05-01 00:00:00, not 2024-05-01 12:34:56)"))
+        << out.text;
 }
 
 TEST_F(Join, TwoVersionsOfAFileAreNeverMixed)
@@ -352,9 +369,10 @@ TEST_F(Join, TwoVersionsOfAFileAreNeverMixed)
     auto second = lines_of(torven_parts("TEST.BIN", random_bytes(20000, 14))[1]);
     second.back()[5] = 'x'; // its stop line, with its date, did not come through
     EXPECT_EQ(1, join(first[0] + first[1] + text_of(second) + first[2]));
-    EXPECT_EQ("TEST.BIN: 20000 bytes in 3 parts, but copies of part 2 differ in line 1: the input holds two versions of "
-              "the file; nothing written\r\n",
-              out.text);
+    EXPECT_EQ(
+        "TEST.BIN: 20000 bytes in 3 parts, but copies of part 2 differ in line 1: the input holds two versions of "
+        "the file; nothing written\r\n",
+        out.text);
     EXPECT_EQ(std::vector<std::string>{}, written());
 }
 
@@ -389,7 +407,8 @@ TEST_F(Join, InputsCheckOnlyAndTheRunsOwnFaults)
 
 TEST_F(Join, BadCommandLinesShowTheUsage)
 {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"--bogus"}, {"-x"}, {"-d"}, {"-d", "a", "-d", "b"}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--bogus"}, {"-x"}, {"-d"}, {"-d", "a", "-d", "b"}}) {
         EXPECT_EQ(2, run(args));
         EXPECT_TRUE(errors.text.starts_with("partjoin: ")) << errors.text;
         EXPECT_NE(std::string::npos, errors.text.find("\nusage: partjoin [--check] [--force] [-d DIR] [FILE...]\n"));
@@ -407,7 +426,8 @@ TEST_F(Join, BadCommandLinesShowTheUsage)
 TEST(LineReader, ALineThatNeverEndsIsCutAndCostsNoMore)
 {
     platform::FakeByteSources inputs;
-    inputs.files["long"] = {std::string(3 * read_buffer_size + 5, 'x') + "\r\nnext \t \r\n   \r\n" + std::string(300, 'y')};
+    inputs.files["long"] = {std::string(3 * read_buffer_size + 5, 'x') + "\r\nnext \t \r\n   \r\n"
+                            + std::string(300, 'y')};
     auto source = inputs.open("long");
     ASSERT_TRUE(source);
     LineReader reader(**source);

@@ -79,12 +79,12 @@ std::string notes(const JoinedFile& file)
 {
     std::string text;
     if (file.faulty_headers > 0) {
-        text += "; " + count_of(file.faulty_headers, "faulty header line", "faulty header lines") + " not used (" +
-                file.first_header_fault + ")";
+        text += "; " + count_of(file.faulty_headers, "faulty header line", "faulty header lines") + " not used ("
+                + file.first_header_fault + ")";
     }
     if (file.rejected_copies > 0) {
-        text += "; " + count_of(file.rejected_copies, "copy of a part", "copies of parts") +
-                " not used, as unlike the rest (" + file.first_rejection + ")";
+        text += "; " + count_of(file.rejected_copies, "copy of a part", "copies of parts")
+                + " not used, as unlike the rest (" + file.first_rejection + ")";
     }
     return text;
 }
@@ -120,10 +120,11 @@ std::string file_line(const JoinedFile& file, const Outcome& outcome, std::vecto
         return name + ": nothing to join" + notes(file) + "; nothing written";
     }
     const FileShape& shape = *file.shape;
-    const std::string size = std::to_string(shape.file_length) + " bytes in " + count_of(shape.part_count, "part", "parts");
+    const std::string size =
+        std::to_string(shape.file_length) + " bytes in " + count_of(shape.part_count, "part", "parts");
     if (file.differing) {
-        return name + ": " + size + ", but copies of part " + std::to_string(file.differing->first) + " differ in line " +
-               std::to_string(file.differing->second) + ": the input holds two versions of the file; nothing written";
+        return name + ": " + size + ", but copies of part " + std::to_string(file.differing->first) + " differ in line "
+               + std::to_string(file.differing->second) + ": the input holds two versions of the file; nothing written";
     }
     if (is_complete(file)) {
         return name + ": complete, " + size + outcome_text(file, outcome) + notes(file);
@@ -138,7 +139,8 @@ std::string file_line(const JoinedFile& file, const Outcome& outcome, std::vecto
         const std::string lacking = part_lacks(file.parts[part - 1], part);
         if (!lacking.empty()) {
             lacks += (lacks.empty() ? "" : ", ") + lacking;
-            commands.push_back(std::string(remote_read_command) + format::part_name(short_name, part, shape.part_count));
+            commands.push_back(std::string(remote_read_command)
+                               + format::part_name(short_name, part, shape.part_count));
         }
     }
     return name + ": incomplete, " + size + ": " + lacks + notes(file) + "; nothing written";
@@ -164,8 +166,8 @@ std::string nothing_found_report(const JoinedFiles& files)
                "an 8-bit clean link (8 data bits, no parity).\n";
     }
     if (files.damaged_headers > 0) {
-        return "No 7PLUS part found: " + count_of(files.damaged_headers, "header line", "header lines") +
-               " came through damaged.\n";
+        return "No 7PLUS part found: " + count_of(files.damaged_headers, "header line", "header lines")
+               + " came through damaged.\n";
     }
     return "No 7PLUS part found.\n";
 }

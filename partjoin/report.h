@@ -14,9 +14,9 @@ struct Outcome {
     enum class Kind {
         not_joined, ///< not complete, refused, or two versions met: nothing written
         written,
-        checked,    ///< complete, not written: --check
-        exists,     ///< complete, not written: a file of its name is there and --force was not given
-        failed,     ///< complete, not written: the system refused
+        checked, ///< complete, not written: --check
+        exists,  ///< complete, not written: a file of its name is there and --force was not given
+        failed,  ///< complete, not written: the system refused
     };
     Kind kind = Kind::not_joined;
     std::string file_name; ///< the name it is (or would have been) written under

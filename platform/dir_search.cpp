@@ -42,8 +42,7 @@ DosName dos_name_of(std::string_view name)
 
 } // namespace
 
-Result<std::vector<FoundFile>> find_files(DirectorySearch& search, std::string_view directory,
-                                          std::string_view pattern)
+Result<std::vector<FoundFile>> find_files(DirectorySearch& search, std::string_view directory, std::string_view pattern)
 {
     std::vector<FoundFile> files;
     const auto listed = search_matching(search, directory, pattern, [&files](std::string_view name) {

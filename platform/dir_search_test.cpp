@@ -125,8 +125,7 @@ TEST_F(HostDirectory, EachMatchCarriesTheHostNameItWasFoundUnder)
     file("File.Txt");
     file("readme");
     subdirectory("sub");
-    EXPECT_EQ((std::vector<FoundFile>{{"FILE.TXT", "File.Txt"}, {"README", "readme"}}),
-              files("*.*"));
+    EXPECT_EQ((std::vector<FoundFile>{{"FILE.TXT", "File.Txt"}, {"README", "readme"}}), files("*.*"));
     EXPECT_EQ((std::vector<FoundFile>{{"FILE.TXT", "File.Txt"}}), files("FILE.TXT"));
     EXPECT_EQ(Names{}, find("SUB"));
 }
@@ -134,8 +133,9 @@ TEST_F(HostDirectory, EachMatchCarriesTheHostNameItWasFoundUnder)
 TEST_F(HostDirectory, ADirectoryThatCannotBeListedIsTheFailureWithTheReason)
 {
     file("PLAIN.TXT");
-    for (const auto& [directory, reason] : {std::pair<std::string, std::string>{join_path(root, "absent"), "No such file or directory"},
-                                            {join_path(root, "PLAIN.TXT"), "Not a directory"}}) {
+    for (const auto& [directory, reason] :
+         {std::pair<std::string, std::string>{join_path(root, "absent"), "No such file or directory"},
+          {join_path(root, "PLAIN.TXT"), "Not a directory"}}) {
         const auto result = find_files(search, directory, "*.*");
         ASSERT_FALSE(result.ok()) << directory;
         EXPECT_EQ(ErrorKind::system, result.error().kind);
@@ -170,8 +170,17 @@ TEST(FindDosNames, TheNamesOfFindFilesInTheSameOrder)
     // Fixed keys padded with NUL: a prefix sorts first, bytes from 0x80 on after the letters,
     // names that fold together appear once.
     FakeDirectorySearch fake;
-    fake.directories["/offer"] = {"\x80.TXT", "ab1.txt", "Z.TXT", "AB.TXT", "ab", "AB-X.TXT", "Ab",
-                                  "aB.txt", "long name.txt", "ABCDEFGH.TXT", "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF.\xFF\xFF\xFF"};
+    fake.directories["/offer"] = {"\x80.TXT",
+                                  "ab1.txt",
+                                  "Z.TXT",
+                                  "AB.TXT",
+                                  "ab",
+                                  "AB-X.TXT",
+                                  "Ab",
+                                  "aB.txt",
+                                  "long name.txt",
+                                  "ABCDEFGH.TXT",
+                                  "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF.\xFF\xFF\xFF"};
     const auto found = find_dos_names(fake, "/offer", "*.*");
     ASSERT_TRUE(found.ok());
     Names names;

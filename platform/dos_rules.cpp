@@ -13,7 +13,7 @@ bool is_name_char(char c)
 {
     const auto byte = static_cast<unsigned char>(c);
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || byte >= 0x80
-        || name_punctuation.find(c) != std::string_view::npos;
+           || name_punctuation.find(c) != std::string_view::npos;
 }
 
 bool is_name_field(std::string_view field, std::size_t length_max)
@@ -109,15 +109,16 @@ bool is_valid_83_name(std::string_view name)
         return is_name_field(name, base_length_max);
     }
     return is_name_field(name.substr(0, dot), base_length_max)
-        && is_name_field(name.substr(dot + 1), extension_length_max);
+           && is_name_field(name.substr(dot + 1), extension_length_max);
 }
 
 bool names_device(std::string_view name)
 {
     const auto base = name.substr(0, name.find('.'));
     const auto begins_with = [base](std::string_view upper) {
-        return base.size() >= upper.size()
-            && std::equal(upper.begin(), upper.end(), base.begin(), [](char u, char c) { return u == upper_char(c); });
+        return base.size() >= upper.size() && std::equal(upper.begin(), upper.end(), base.begin(), [](char u, char c) {
+                   return u == upper_char(c);
+               });
     };
     for (const std::string_view device : {"CON", "PRN", "AUX", "NUL"}) {
         if (base.size() == device.size() && begins_with(device)) {
@@ -128,8 +129,8 @@ bool names_device(std::string_view name)
         return false;
     }
     const auto number = base.substr(3);
-    return (number.size() == 1 && number[0] >= '1' && number[0] <= '9') || number == "\xC2\xB9"
-        || number == "\xC2\xB2" || number == "\xC2\xB3";
+    return (number.size() == 1 && number[0] >= '1' && number[0] <= '9') || number == "\xC2\xB9" || number == "\xC2\xB2"
+           || number == "\xC2\xB3";
 }
 
 std::optional<SearchTemplate> make_search_template(std::string_view pattern)
@@ -172,8 +173,11 @@ std::optional<CalendarTime> unpack_date_time(std::uint32_t packed)
 {
     const std::uint32_t date = packed >> 16;
     const std::uint32_t time = packed & 0xFFFF;
-    const CalendarTime when{static_cast<int>(date >> 9) + first_dos_year, static_cast<int>((date >> 5) & 0x0F),
-                            static_cast<int>(date & 0x1F), static_cast<int>(time >> 11), static_cast<int>((time >> 5) & 0x3F),
+    const CalendarTime when{static_cast<int>(date >> 9) + first_dos_year,
+                            static_cast<int>((date >> 5) & 0x0F),
+                            static_cast<int>(date & 0x1F),
+                            static_cast<int>(time >> 11),
+                            static_cast<int>((time >> 5) & 0x3F),
                             static_cast<int>(time & 0x1F) * 2};
     constexpr std::array<int, 12> month_days{31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const bool leap = when.year % 4 == 0 && (when.year % 100 != 0 || when.year % 400 == 0);

@@ -12,13 +12,12 @@ TEST(DosNames, ValidityOf83Names)
         bool valid;
     };
     const Case cases[] = {
-        {"README", true},       {"A.B", true},          {"ABCDEFGH.TXT", true}, {"file.txt", true},
-        {"A&B.TXT", true},      {"!#$%&'()", true},     {"-@^_`{}~.X", true},   {"\xE4\x80.\xFF", true},
-        {"ABCDEFGHI", false},   {"A.TEXT", false},      {"A.", false},          {".A", false},
-        {".profile", false},    {"", false},            {".", false},           {"..", false},
-        {"A.B.C", false},       {"MY FILE.TXT", false}, {"A*B", false},         {"A?B", false},
-        {"A+B", false},         {"A,B", false},         {"A[1]", false},        {"A\\B", false},
-        {"A\x7F", false},       {"A\x01", false},
+        {"README", true},   {"A.B", true},        {"ABCDEFGH.TXT", true},  {"file.txt", true},   {"A&B.TXT", true},
+        {"!#$%&'()", true}, {"-@^_`{}~.X", true}, {"\xE4\x80.\xFF", true}, {"ABCDEFGHI", false}, {"A.TEXT", false},
+        {"A.", false},      {".A", false},        {".profile", false},     {"", false},          {".", false},
+        {"..", false},      {"A.B.C", false},     {"MY FILE.TXT", false},  {"A*B", false},       {"A?B", false},
+        {"A+B", false},     {"A,B", false},       {"A[1]", false},         {"A\\B", false},      {"A\x7F", false},
+        {"A\x01", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.valid, is_valid_83_name(c.name)) << c.name;
@@ -51,9 +50,9 @@ TEST(DosNames, TemplateOfAPattern)
         const char* template_text;
     };
     const Case cases[] = {
-        {"*", "????????   "},       {"*.*", "???????????"},     {"FIL?.TXT", "FIL?    TXT"},
-        {"file.txt", "FILE    TXT"},  {"LONGNAME1.TXT", "LONGNAMETXT"}, {"A*.T*", "A???????T??"},
-        {"A.TEXT", "A       TEX"},  {"*X.C", "????????C  "},     {"", "           "},
+        {"*", "????????   "},        {"*.*", "???????????"},           {"FIL?.TXT", "FIL?    TXT"},
+        {"file.txt", "FILE    TXT"}, {"LONGNAME1.TXT", "LONGNAMETXT"}, {"A*.T*", "A???????T??"},
+        {"A.TEXT", "A       TEX"},   {"*X.C", "????????C  "},          {"", "           "},
         {".TXT", "        TXT"},
     };
     for (const auto& c : cases) {
@@ -73,12 +72,22 @@ TEST(DosNames, TemplateMatching)
         bool matches;
     };
     const Case cases[] = {
-        {"*", "README", true},           {"*", "README.TXT", false},    {"*.*", "README", true},
-        {"*.*", "A.B", true},            {"FIL?.TXT", "FIL.TXT", true}, {"FIL?.TXT", "FILE.TXT", true},
-        {"FIL?.TXT", "FILES.TXT", false}, {"LONGNAME1.TXT", "LONGNAME.TXT", true},
-        {"file.txt", "FILE.TXT", true},  {"FILE.TXT", "FILE.TX", false}, {"A*.T*", "ABC.TXT", true},
-        {"A*.T*", "ABC.DOC", false},     {"*.", "README", true},        {"*.", "README.TXT", false},
-        {"?", "A", true},                {"?", "AB", false},
+        {"*", "README", true},
+        {"*", "README.TXT", false},
+        {"*.*", "README", true},
+        {"*.*", "A.B", true},
+        {"FIL?.TXT", "FIL.TXT", true},
+        {"FIL?.TXT", "FILE.TXT", true},
+        {"FIL?.TXT", "FILES.TXT", false},
+        {"LONGNAME1.TXT", "LONGNAME.TXT", true},
+        {"file.txt", "FILE.TXT", true},
+        {"FILE.TXT", "FILE.TX", false},
+        {"A*.T*", "ABC.TXT", true},
+        {"A*.T*", "ABC.DOC", false},
+        {"*.", "README", true},
+        {"*.", "README.TXT", false},
+        {"?", "A", true},
+        {"?", "AB", false},
     };
     for (const auto& c : cases) {
         const auto search = make_search_template(c.pattern);
@@ -99,8 +108,11 @@ TEST(DosDateTime, PacksAsDos)
 
 TEST(DosDateTime, UnpacksWhatPackingMadeAndRefusesNoRealMoment)
 {
-    const CalendarTime moments[] = {{1992, 11, 4, 13, 37, 58}, {1980, 1, 1, 0, 0, 0}, {2107, 12, 31, 23, 59, 58},
-                                    {1984, 2, 29, 12, 0, 0}, {2000, 2, 29, 1, 2, 4}};
+    const CalendarTime moments[] = {{1992, 11, 4, 13, 37, 58},
+                                    {1980, 1, 1, 0, 0, 0},
+                                    {2107, 12, 31, 23, 59, 58},
+                                    {1984, 2, 29, 12, 0, 0},
+                                    {2000, 2, 29, 1, 2, 4}};
     for (const auto& when : moments) {
         const auto unpacked = unpack_date_time(pack_date_time(when).value());
         ASSERT_TRUE(unpacked) << when.year;
@@ -108,12 +120,14 @@ TEST(DosDateTime, UnpacksWhatPackingMadeAndRefusesNoRealMoment)
         EXPECT_EQ(when.second, unpacked->second) << when.year;
     }
     // date: year-1980 << 9 | month << 5 | day; time: hour << 11 | minute << 5 | second / 2.
-    const auto packed = [](unsigned year, unsigned month, unsigned day, unsigned hour, unsigned minute, unsigned half_second) {
+    const auto packed = [](unsigned year, unsigned month, unsigned day, unsigned hour, unsigned minute,
+                           unsigned half_second) {
         return ((year - 1980) << 25) | (month << 21) | (day << 16) | (hour << 11) | (minute << 5) | half_second;
     };
-    for (const std::uint32_t none : {0u, packed(1992, 13, 4, 0, 0, 0), packed(1992, 11, 0, 0, 0, 0), packed(1981, 2, 29, 0, 0, 0),
-                                     packed(2100, 2, 29, 0, 0, 0), packed(1992, 4, 31, 0, 0, 0), packed(1992, 11, 4, 24, 0, 0),
-                                     packed(1992, 11, 4, 23, 60, 0), packed(1992, 11, 4, 23, 59, 30)}) {
+    for (const std::uint32_t none :
+         {0u, packed(1992, 13, 4, 0, 0, 0), packed(1992, 11, 0, 0, 0, 0), packed(1981, 2, 29, 0, 0, 0),
+          packed(2100, 2, 29, 0, 0, 0), packed(1992, 4, 31, 0, 0, 0), packed(1992, 11, 4, 24, 0, 0),
+          packed(1992, 11, 4, 23, 60, 0), packed(1992, 11, 4, 23, 59, 30)}) {
         EXPECT_FALSE(unpack_date_time(none)) << std::hex << none;
     }
 }
@@ -121,7 +135,10 @@ TEST(DosDateTime, UnpacksWhatPackingMadeAndRefusesNoRealMoment)
 TEST(DosNames, LowerCasesLettersOnlyAndShowsControlCharactersAsQuestionMarks)
 {
     EXPECT_EQ("abc.xyz 09 z[`{\xC4\xE4", lower_ascii("ABC.xyz 09 Z[`{\xC4\xE4"));
-    EXPECT_EQ("A?B?C?D \x80\xFF~", printable(std::string("A\0B\x1B" "C\x7F" "D \x80\xFF~", 11)));
+    EXPECT_EQ("A?B?C?D \x80\xFF~", printable(std::string("A\0B\x1B"
+                                                         "C\x7F"
+                                                         "D \x80\xFF~",
+                                                         11)));
     EXPECT_TRUE(is_control_char('\t'));
     EXPECT_FALSE(is_control_char(' '));
     EXPECT_FALSE(is_control_char('\x80'));

@@ -20,8 +20,8 @@ bool is_printable(char byte)
 std::string shown(std::string_view word, std::string_view quote)
 {
     const bool cut = word.size() > ems_max_quoted_length;
-    return std::string(quote) + printable_bytes(word.substr(0, ems_max_quoted_length)) + std::string(quote) +
-           (cut ? "..." : "");
+    return std::string(quote) + printable_bytes(word.substr(0, ems_max_quoted_length)) + std::string(quote)
+           + (cut ? "..." : "");
 }
 
 std::string quoted(std::string_view word)
@@ -68,8 +68,8 @@ Read<std::uint32_t> read_number(std::string_view label, std::string_view word, i
     for (const char digit : word) {
         const int value = digit_value(digit, base);
         if (value < 0) {
-            return std::string(label) + ' ' + quoted(word) + " is not a " + (base == 16 ? "hexadecimal" : "decimal") +
-                   " number";
+            return std::string(label) + ' ' + quoted(word) + " is not a " + (base == 16 ? "hexadecimal" : "decimal")
+                   + " number";
         }
         // Saturates just past the limit, so any number of digits stays in range of the type.
         number = std::min(number * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(value), limit + 1);
@@ -160,8 +160,8 @@ Read<void> read_failing(std::string_view word, std::size_t line, Given& given, E
 {
     const auto number = read_number("fail", word, 16, 0xFF, "0..FF");
     const auto function = number ? static_cast<std::uint8_t>(*number) : std::uint8_t{0};
-    if (!number ||
-        std::find(failable_functions.begin(), failable_functions.end(), function) == failable_functions.end()) {
+    if (!number
+        || std::find(failable_functions.begin(), failable_functions.end(), function) == failable_functions.end()) {
         return "fail " + quoted(word) + " is not one of the functions 41, 42, 4B and 54";
     }
     const auto [first, added] = given.failing.emplace(function, line);
@@ -179,8 +179,8 @@ Read<void> read_line(std::string_view line_text, std::size_t line, Given& given,
     if (words.empty()) {
         return {};
     }
-    const auto keyword = std::find_if(keywords.begin(), keywords.end(),
-                                      [&](const Keyword& known) { return known.name == words[0]; });
+    const auto keyword =
+        std::find_if(keywords.begin(), keywords.end(), [&](const Keyword& known) { return known.name == words[0]; });
     if (keyword == keywords.end()) {
         return "unknown keyword " + quoted(words[0]) + " (known: device, version, frame, pages, handle, fail)";
     }
@@ -229,8 +229,8 @@ Read<void> read_line(std::string_view line_text, std::size_t line, Given& given,
 
 bool fails(const EmsEmulation& settings, std::uint8_t function)
 {
-    return std::find(settings.failing_functions.begin(), settings.failing_functions.end(), function) !=
-           settings.failing_functions.end();
+    return std::find(settings.failing_functions.begin(), settings.failing_functions.end(), function)
+           != settings.failing_functions.end();
 }
 
 constexpr EmsReply failed{.ah = ems_status_internal_error};
@@ -280,7 +280,8 @@ Result<EmsEmulation, EmsEmulationProblem> read_ems_emulation(FileService& files,
     }
     const auto& file = *opened;
     if (const auto length = file->length(); length > ems_max_file_size) {
-        return unreadable("is too large", std::to_string(length) + " bytes; at most " + std::to_string(ems_max_file_size));
+        return unreadable("is too large",
+                          std::to_string(length) + " bytes; at most " + std::to_string(ems_max_file_size));
     }
     std::string text;
     std::array<unsigned char, 4096> buffer;

@@ -145,7 +145,8 @@ TEST(ParseEmsEmulation, AMessageQuotesAtMostAFewDozenBytesOfTheFileAndMarksTheCu
         {"frame " + std::string(33, '9'), "frame \"" + std::string(32, '9') + "\"... is out of range 0..FFFF"},
         {std::string(1'000'000, '\0'),
          "unknown keyword \"" + escaped_zeros32 + "\"... (known: device, version, frame, pages, handle, fail)"},
-        {"fail 42\nfail " + std::string(40, '0') + "42", "fail " + std::string(32, '0') + "... is given twice (first on line 1)"},
+        {"fail 42\nfail " + std::string(40, '0') + "42",
+         "fail " + std::string(32, '0') + "... is given twice (first on line 1)"},
     };
     for (const auto& [text, what] : cases) {
         const auto file = parse_ems_emulation(text);

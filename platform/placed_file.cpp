@@ -79,7 +79,8 @@ struct PlacedOutputDirectory final : OutputDirectory {
 };
 
 struct PlacedWholeFileDirectory final : WholeFileDirectory {
-    explicit PlacedWholeFileDirectory(std::unique_ptr<TemporaryDirectory> directory) : directory(std::move(directory)) {}
+    explicit PlacedWholeFileDirectory(std::unique_ptr<TemporaryDirectory> directory) : directory(std::move(directory))
+    {}
 
     Status write_pieces(std::string_view name, std::span<const std::string_view> pieces,
                         std::optional<std::uint32_t> dos_date_time, Existing existing) override
@@ -102,14 +103,12 @@ struct PlacedWholeFileDirectory final : WholeFileDirectory {
 PendingFile::PendingFile(TemporaryDirectory& directory, std::string temporary, std::string name,
                          std::unique_ptr<HostFile> file)
     : directory(&directory), temporary(std::move(temporary)), name(std::move(name)), file(std::move(file))
-{
-}
+{}
 
 PendingFile::PendingFile(PendingFile&& other) noexcept
     : directory(std::exchange(other.directory, nullptr)), temporary(std::move(other.temporary)),
       name(std::move(other.name)), file(std::move(other.file))
-{
-}
+{}
 
 PendingFile::~PendingFile()
 {

@@ -67,8 +67,8 @@ struct RecordingHost final : TemporaryDirectory {
     }
 
     std::vector<std::string> calls;
-    std::set<std::string> taken;             ///< temporary names already there
-    std::map<std::string, Error> failures;   ///< by call: create, write, close, place
+    std::set<std::string> taken;           ///< temporary names already there
+    std::map<std::string, Error> failures; ///< by call: create, write, close, place
 };
 
 TEST(PlacedFile, IsWrittenUnderTheFirstFreeTemporaryNameClosedThenPlaced)

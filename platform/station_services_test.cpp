@@ -115,7 +115,8 @@ TEST_F(Link, ASendToARemoteThatTakesNothingComesBackInTimeOnEveryKindOfDescripto
         ASSERT_EQ(7, ::write(ends.remote_input, "//CUT\r\n", 7));
         start = Clock::now();
         last_taken = start;
-        EXPECT_EQ(LinkStatus::input, link.send(std::string_view(bytes).substr(written), written, arrived, last_taken, 5000));
+        EXPECT_EQ(LinkStatus::input,
+                  link.send(std::string_view(bytes).substr(written), written, arrived, last_taken, 5000));
         EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
         EXPECT_EQ("//CUT\r\n", arrived);
     }
@@ -199,9 +200,8 @@ TEST(HostProgramRunner, OutputAndErrorsAreKeptApartAndTheExitCodeComesBack)
 {
     HostProgramRunner runner;
     Collected taken;
-    const auto outcome = runner.run({"/bin/sh", {"-c", "echo out; echo err >&2; echo \"$0 $#\"; cat; exit 3", "x y"},
-                                     {"PATH=/bin"}, 10},
-                                    taken);
+    const auto outcome = runner.run(
+        {"/bin/sh", {"-c", "echo out; echo err >&2; echo \"$0 $#\"; cat; exit 3", "x y"}, {"PATH=/bin"}, 10}, taken);
     EXPECT_EQ(ProgramEnd::exited, outcome->end);
     EXPECT_EQ(3, outcome->exit_code);
     EXPECT_EQ("out\nx y 0\n", taken.output) << "one argument each; standard input is /dev/null";
@@ -327,13 +327,15 @@ TEST(HostProgramRunner, WhatAProgramLeftRunningEndsWithIt)
     EXPECT_EQ(ProgramEnd::exited, outcome->end);
     EXPECT_EQ(3, outcome->exit_code);
     ASSERT_FALSE(holding.output.empty());
-    EXPECT_TRUE(gone_soon(holding.output.substr(0, holding.output.find('\n')))) << "the grandchild outlived the program";
+    EXPECT_TRUE(gone_soon(holding.output.substr(0, holding.output.find('\n'))))
+        << "the grandchild outlived the program";
 
     Collected detached;
     outcome = runner.run(shell("sleep 30 >/dev/null 2>&1 & echo $!; exec sleep 30", 1), detached);
     EXPECT_EQ(ProgramEnd::over_time, outcome->end);
     ASSERT_FALSE(detached.output.empty());
-    EXPECT_TRUE(gone_soon(detached.output.substr(0, detached.output.find('\n')))) << "the grandchild outlived the limit";
+    EXPECT_TRUE(gone_soon(detached.output.substr(0, detached.output.find('\n'))))
+        << "the grandchild outlived the limit";
 }
 
 // With SIGCHLD ignored the kernel reaps the program itself: "no such child" is its end.
@@ -378,9 +380,10 @@ TEST_F(SessionDirectory, APrivateDirectoryWhosePlainFilesAloneCanBeRead)
     ASSERT_EQ(0, ::stat(path.c_str(), &status));
     EXPECT_EQ(0700u, status.st_mode & 07777u);
     write_file(parent.path + "/outside.p01", "outside\r\n");
-    run_in_session("echo 'part one' > test.p01 && ln -s '" + parent.path + "/outside.p01' link.p01"
-                   " && mkdir dir.p01 && echo x > dir.p01/inner && head -c 262145 /dev/zero > big.p01"
-                   " && mkfifo fifo.p01");
+    run_in_session("echo 'part one' > test.p01 && ln -s '" + parent.path
+                   + "/outside.p01' link.p01"
+                     " && mkdir dir.p01 && echo x > dir.p01/inner && head -c 262145 /dev/zero > big.p01"
+                     " && mkfifo fifo.p01");
     EXPECT_EQ("part one\n", space.read_file("TEST.P01"));
     // A FIFO opens without a writer and reads as empty at once: it must not pass for an empty part.
     for (const char* name : {"link.p01", "dir.p01", "none.p01", "big.p01", "fifo.p01"}) {
@@ -422,7 +425,8 @@ TEST_F(SessionDirectory, AnOutputDirectoryOthersMayWriteWithoutTheStickyBitIsRef
         mode_t mode;
         bool refused;
     };
-    for (const auto& c : {Case{0777, true}, Case{0775, true}, Case{0757, true}, Case{01777, false}, Case{0755, false}}) {
+    for (const auto& c :
+         {Case{0777, true}, Case{0775, true}, Case{0757, true}, Case{01777, false}, Case{0755, false}}) {
         SCOPED_TRACE(c.mode);
         ASSERT_EQ(0, ::chmod(parent.path.c_str(), c.mode));
         const auto created = space.create(parent.path);
@@ -482,7 +486,8 @@ TEST(FileLog, AppendsLinesHeadedByTheTimeAndTheProcessAndRefusesWhatCannotBeOpen
         ASSERT_TRUE(log) << log.error().reason;
         (*log)->write_line(line);
     }
-    const std::string head = "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ station-host\\[" + std::to_string(::getpid()) + "\\]: ";
+    const std::string head =
+        "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ station-host\\[" + std::to_string(::getpid()) + "\\]: ";
     EXPECT_TRUE(std::regex_match(test_support::read_file(path), std::regex(head + "first\n" + head + "second\n")))
         << test_support::read_file(path);
 

@@ -93,8 +93,7 @@ namespace {
 
 // Formats with the printf rules. Most lines fit the stack buffer; a longer one (an echoed
 // argument) is formatted again on the heap. False when the format fails.
-template <typename Write>
-bool format_then(Write write, const char* format, std::va_list args)
+template <typename Write> bool format_then(Write write, const char* format, std::va_list args)
 {
     std::array<char, 256> buffer{};
     std::va_list again;

@@ -28,7 +28,8 @@ protected:
     std::time_t modified(const std::string& name) const
     {
         const std::string file = path(name);
-        const auto when = std::filesystem::last_write_time(std::filesystem::path(std::u8string(file.begin(), file.end())));
+        const auto when =
+            std::filesystem::last_write_time(std::filesystem::path(std::u8string(file.begin(), file.end())));
         return std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(when));
     }
 

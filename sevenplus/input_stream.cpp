@@ -22,7 +22,8 @@ std::size_t read_bytes(InputStream& input, std::span<unsigned char> bytes)
             }
         }
         const std::size_t step = std::min(bytes.size() - count, input.filled - input.position);
-        std::copy_n(input.buffer.begin() + static_cast<std::ptrdiff_t>(input.position), step, bytes.begin() + static_cast<std::ptrdiff_t>(count));
+        std::copy_n(input.buffer.begin() + static_cast<std::ptrdiff_t>(input.position), step,
+                    bytes.begin() + static_cast<std::ptrdiff_t>(count));
         input.position += step;
         count += step;
     }

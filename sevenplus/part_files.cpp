@@ -88,7 +88,8 @@ struct PartsWritten {
     std::string failed_name; ///< the part file that could not be created or placed
 };
 
-PartsWritten write_parts(platform::OutputDirectory& directory, InputStream& input, const PartNames& names, PartPlan plan)
+PartsWritten write_parts(platform::OutputDirectory& directory, InputStream& input, const PartNames& names,
+                         PartPlan plan)
 {
     PartText text;
     for (std::uint32_t part = 1; part <= plan.part_count; ++part) {
@@ -136,7 +137,7 @@ PartsWritten write_parts(platform::OutputDirectory& directory, InputStream& inpu
         }
         if (const auto placed = part_file->close_into_place(); !placed) {
             return {placed.error().kind == platform::ErrorKind::write_failed ? PartsOutcome::write_error
-                                                                              : PartsOutcome::cannot_create,
+                                                                             : PartsOutcome::cannot_create,
                     name};
         }
     }
@@ -154,7 +155,8 @@ PartNames part_names(const RunSettings& run)
     platform::dos::clean_name(extension);
     extension.resize(std::min(extension.size(), extension_length_max));
     const std::string header_name = platform::dos::upper_ascii(extension.empty() ? name : name + "." + extension);
-    const std::string short_name = platform::dos::upper_ascii(std::string_view(run.requested_name).substr(0, run.requested_name.find('.')));
+    const std::string short_name =
+        platform::dos::upper_ascii(std::string_view(run.requested_name).substr(0, run.requested_name.find('.')));
     return {name, header_name, short_name};
 }
 
@@ -200,14 +202,14 @@ int encode_file(const RunSettings& run, std::uint64_t block_size, platform::File
     }
     if (!opened) {
         platform::print_log(operator_log, "torven: cannot write into the output directory '%s': %s\n",
-                             run.output_dir->c_str(), opened.error().reason.c_str());
+                            run.output_dir->c_str(), opened.error().reason.c_str());
         return cannot_create(out, *run.output_dir, format::part_file_name(names.base_name, 1, part_count));
     }
     auto directory = std::move(*opened);
 
     InputStream input(*file);
-    const PartsWritten written = write_parts(*directory, input, names,
-                                             {file_length, block, lines_per_part, part_count, file_stamp});
+    const PartsWritten written =
+        write_parts(*directory, input, names, {file_length, block, lines_per_part, part_count, file_stamp});
     // This run's turn at the directory ends before anything is printed: output may block.
     directory.reset();
     switch (written.outcome) {
@@ -219,7 +221,8 @@ int encode_file(const RunSettings& run, std::uint64_t block_size, platform::File
         return write_error(out);
     }
 
-    platform::print_text(out, "%" PRIu32 " Part(s) of %s prepared for transmit!\n", part_count, names.short_name.c_str());
+    platform::print_text(out, "%" PRIu32 " Part(s) of %s prepared for transmit!\n", part_count,
+                         names.short_name.c_str());
     platform::write_text(out, "Starting transmit ....\n");
     platform::write_text(out, format::first_part_read_command(names.short_name, part_count) + "\n");
     return exit_done;

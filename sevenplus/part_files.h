@@ -15,11 +15,11 @@ namespace sevenplus {
 
 /// What the encoder takes of the run settings.
 struct RunSettings {
-    std::string requested_name;            ///< the name as the remote user typed it
-    std::string offer_path;                ///< the offer directory, '/', the requested name: the file as messages name it
+    std::string requested_name; ///< the name as the remote user typed it
+    std::string offer_path;     ///< the offer directory, '/', the requested name: the file as messages name it
     std::optional<std::string> output_dir; ///< where the part files go; none when SERVOUTDIR is not set
-    std::string input_path{};              ///< the offer directory, '/', the host name the search found: the file opened
-    std::string offer_dir{};               ///< the offer directory itself, which the part files must not go into
+    std::string input_path{}; ///< the offer directory, '/', the host name the search found: the file opened
+    std::string offer_dir{};  ///< the offer directory itself, which the part files must not go into
 };
 
 /// The names one offered file goes by.

@@ -131,9 +131,14 @@ TEST_F(PartFiles, PartBoundaries)
         const char* last_lines_field; // columns 40 to 43 of the last header
     };
     const Case cases[] = {
-        {1, 1, 1, "0040"},          {62, 1, 1, "0040"},     {63, 1, 2, "0080"},
-        {8556, 1, 138, "2280"},     {8557, 2, 1, "0040"},   {2 * 8556, 2, 138, "2280"},
-        {2 * 8556 + 62, 3, 1, "0040"}, {255 * 8556, 255, 138, "2280"},
+        {1, 1, 1, "0040"},
+        {62, 1, 1, "0040"},
+        {63, 1, 2, "0080"},
+        {8556, 1, 138, "2280"},
+        {8557, 2, 1, "0040"},
+        {2 * 8556, 2, 138, "2280"},
+        {2 * 8556 + 62, 3, 1, "0040"},
+        {255 * 8556, 255, 138, "2280"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.length);
@@ -142,12 +147,15 @@ TEST_F(PartFiles, PartBoundaries)
         const std::string bytes = pattern_bytes(c.length);
         ASSERT_EQ(0, encode("DATA.BIN", bytes));
         ASSERT_EQ(c.parts, files.placed.size());
-        const std::string last_path = c.parts == 1 ? "/out/data.7pl" : c.parts == 255 ? "/out/data.pff" : "/out/data.p0" + std::to_string(c.parts);
+        const std::string last_path = c.parts == 1     ? "/out/data.7pl"
+                                      : c.parts == 255 ? "/out/data.pff"
+                                                       : "/out/data.p0" + std::to_string(c.parts);
         const auto lines = test_support::split_crlf_lines(files.placed[last_path]);
         ASSERT_EQ(c.last_part_lines + 2, lines.size()) << "header, data lines, stop line";
         EXPECT_EQ(c.last_lines_field, lines.front().substr(40, 4));
         const std::size_t last_start = (c.parts - 1) * 8556;
-        EXPECT_EQ(data_lines(bytes, last_start, c.last_part_lines), files.placed[last_path].substr(71, c.last_part_lines * 71));
+        EXPECT_EQ(data_lines(bytes, last_start, c.last_part_lines),
+                  files.placed[last_path].substr(71, c.last_part_lines * 71));
     }
 }
 
@@ -156,8 +164,10 @@ TEST_F(PartFiles, TheLastPartOfTheLargestFileIsAnnouncedAsPFF)
     ASSERT_EQ(0, encode("BIG.BIN", pattern_bytes(255 * 8556)));
     const std::string& before_last = files.placed["/out/big.pfe"];
     EXPECT_EQ("\r\n//E //Read BIG.PFF\r\n", before_last.substr(before_last.size() - 22));
-    EXPECT_EQ(" go_7+. 255 of 255 BIG.BIN      2181780 2280 08A (7PLUS v2.0) ", files.placed["/out/big.pff"].substr(0, 62));
-    EXPECT_EQ(" stop_7+. (BIG.PFF/FF) [19646000]", test_support::split_crlf_lines(files.placed["/out/big.pff"]).back().substr(0, 33));
+    EXPECT_EQ(" go_7+. 255 of 255 BIG.BIN      2181780 2280 08A (7PLUS v2.0) ",
+              files.placed["/out/big.pff"].substr(0, 62));
+    EXPECT_EQ(" stop_7+. (BIG.PFF/FF) [19646000]",
+              test_support::split_crlf_lines(files.placed["/out/big.pff"]).back().substr(0, 33));
 }
 
 TEST_F(PartFiles, MoreThan255PartsAreRefused)
@@ -247,7 +257,8 @@ TEST_F(PartFiles, TheStampIsDateThenTimeWithoutLeadingZeros)
         stamp = c.stamp;
         ASSERT_EQ(0, encode("X.BIN", "x"));
         EXPECT_EQ(stop(std::string(" stop_7+. (X.7PL) ") + c.shown), files.placed["/out/x.7pl"].substr(2 * 71));
-        EXPECT_EQ(std::string(c.message) + "1 Part(s) of X prepared for transmit!\r\nStarting transmit ....\r\n//E //Read  X.7PL\r\n",
+        EXPECT_EQ(std::string(c.message)
+                      + "1 Part(s) of X prepared for transmit!\r\nStarting transmit ....\r\n//E //Read  X.7PL\r\n",
                   out.text);
     }
 }

@@ -46,10 +46,18 @@ std::string decode_parts(const std::map<std::string, std::string>& placed)
 TEST(RoundTrip, EveryFileDecodesBackToItsBytes)
 {
     const std::vector<std::string> files = {
-        random_bytes(1, 1),        random_bytes(31, 2),          random_bytes(32, 3),
-        random_bytes(61, 4),       random_bytes(62, 5),          random_bytes(63, 6),
-        random_bytes(8556, 7),     random_bytes(8557, 8),        random_bytes(2 * 8556, 9),
-        random_bytes(20000, 10),   std::string(8556 + 62, '\xFF'), std::string(1000, '\0'),
+        random_bytes(1, 1),
+        random_bytes(31, 2),
+        random_bytes(32, 3),
+        random_bytes(61, 4),
+        random_bytes(62, 5),
+        random_bytes(63, 6),
+        random_bytes(8556, 7),
+        random_bytes(8557, 8),
+        random_bytes(2 * 8556, 9),
+        random_bytes(20000, 10),
+        std::string(8556 + 62, '\xFF'),
+        std::string(1000, '\0'),
         std::string("\r\n\x1A\r\n", 5),
     };
     for (const auto& bytes : files) {

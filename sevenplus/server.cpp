@@ -50,7 +50,7 @@ std::optional<std::string> find_offered(platform::DirectorySearch& directories, 
     auto search = platform::find_files(directories, offer_dir, requested);
     if (!search) {
         platform::print_log(operator_log, "torven: cannot read the offer directory '%s': %s\n", offer_dir.c_str(),
-                             search.error().reason.c_str());
+                            search.error().reason.c_str());
         return std::nullopt;
     }
     const std::string wanted = platform::dos::upper_ascii(requested);

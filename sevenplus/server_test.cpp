@@ -1,9 +1,9 @@
 #include "sevenplus/server.h"
 
+#include "platform/dos_rules.h"
 #include "platform/fake/fake_directory.h"
 #include "platform/fake/fake_files.h"
 #include "platform/fake/fake_memory.h"
-#include "platform/dos_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -45,14 +45,19 @@ protected:
 TEST_F(Driver, NoArgumentShowsTheBannerAndUsageWhetherOrNotTheOfferDirectoryIsSet)
 {
     const std::string border(43, '\xCD');
-    const std::string expected = title_line + "\r\n"
-        "\xC9" + border + "\xBB\r\n"
-        "\xBA DO-7REZO-Razeze  Version: 1.0 (04.11.92)  \xBA\r\n"
-        "\xBA  7PLUS encoding server for remote stations\xBA\r\n"
-        "\xBA  Sends an offered file as 7PLUS parts     \xBA\r\n"
-        "\xC8" + border + "\xBC\r\n"
-        "RUN VU-ZOVOVU with ECHO, REMOTE and 7+ on!\r\n"
-        "USAGE: TORVEN FILENAME<.EXT>\r\n";
+    const std::string expected = title_line
+                                 + "\r\n"
+                                   "\xC9"
+                                 + border
+                                 + "\xBB\r\n"
+                                   "\xBA DO-7REZO-Razeze  Version: 1.0 (04.11.92)  \xBA\r\n"
+                                   "\xBA  7PLUS encoding server for remote stations\xBA\r\n"
+                                   "\xBA  Sends an offered file as 7PLUS parts     \xBA\r\n"
+                                   "\xC8"
+                                 + border
+                                 + "\xBC\r\n"
+                                   "RUN VU-ZOVOVU with ECHO, REMOTE and 7+ on!\r\n"
+                                   "USAGE: TORVEN FILENAME<.EXT>\r\n";
     for (const auto& offer_dir : {std::optional<std::string>("/offer"), std::optional<std::string>()}) {
         out.text.clear();
         environment.offer_dir = offer_dir;
@@ -116,10 +121,12 @@ TEST_F(Driver, OnlyTheExactNameOfAnOrdinaryFileIsFound)
 
 TEST_F(Driver, ARequestWithADriveOrDirectoryPartIsNotSearched)
 {
-    for (const char* argument : {"../../../../../../etc/X", "SUB\\FILE.TXT", "C:FILE.TXT", "/offer/FILE.TXT", "FILE.TXT/"}) {
+    for (const char* argument :
+         {"../../../../../../etc/X", "SUB\\FILE.TXT", "C:FILE.TXT", "/offer/FILE.TXT", "FILE.TXT/"}) {
         out.text.clear();
         EXPECT_EQ(0, torven({argument}));
-        EXPECT_EQ(title_line + "SRI, no file named >>" + platform::dos::upper_ascii(argument) + "<< found!\r\nUse //RUN LISMET ",
+        EXPECT_EQ(title_line + "SRI, no file named >>" + platform::dos::upper_ascii(argument)
+                      + "<< found!\r\nUse //RUN LISMET ",
                   out.text);
     }
     EXPECT_TRUE(directories.listed.empty());
@@ -132,7 +139,8 @@ TEST_F(Driver, TheLookupIgnoresCaseAndTheEncoderGetsTheNameAsTyped)
     EXPECT_EQ(std::vector<std::string>{"/offer"}, directories.listed);
     EXPECT_EQ(std::vector<std::string>{"/offer/FILE.TXT"}, files.opened);
     EXPECT_EQ(std::vector<std::string>{"/out/file.7pl"}, files.created);
-    EXPECT_EQ(title_line + "1 Part(s) of FILE prepared for transmit!\r\nStarting transmit ....\r\n//E //Read  FILE.7PL\r\n",
+    EXPECT_EQ(title_line
+                  + "1 Part(s) of FILE prepared for transmit!\r\nStarting transmit ....\r\n//E //Read  FILE.7PL\r\n",
               out.text);
     EXPECT_EQ((std::vector<std::size_t>{50000, 16606}), memory.asked);
 }
@@ -143,7 +151,8 @@ TEST_F(Driver, OpensTheHostNameTheSearchFound)
     EXPECT_EQ(1u, directories.listed.size()) << "one search, no second lookup";
     EXPECT_EQ(std::vector<std::string>{"/offer/Mixed.Txt"}, files.opened);
     EXPECT_EQ(std::vector<std::string>{"/out/mixed.7pl"}, files.created);
-    EXPECT_EQ(title_line + "1 Part(s) of MIXED prepared for transmit!\r\nStarting transmit ....\r\n//E //Read  MIXED.7PL\r\n",
+    EXPECT_EQ(title_line
+                  + "1 Part(s) of MIXED prepared for transmit!\r\nStarting transmit ....\r\n//E //Read  MIXED.7PL\r\n",
               out.text);
 }
 

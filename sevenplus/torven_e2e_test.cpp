@@ -1,7 +1,6 @@
 // Runs the built torven over real offer and output directories and compares its output
 // and the part files it writes byte for byte.
 #include "tests/support/host.h"
-#include "tests/support/host.h"
 #include "tests/support/run_program.h"
 
 #include <gtest/gtest.h>
@@ -88,9 +87,8 @@ protected:
     Seen seen() const
     {
         const auto names = list_directory(out);
-        const auto hidden = static_cast<std::size_t>(std::count_if(names.begin(), names.end(), [](const std::string& name) {
-            return name.front() == '.';
-        }));
+        const auto hidden = static_cast<std::size_t>(
+            std::count_if(names.begin(), names.end(), [](const std::string& name) { return name.front() == '.'; }));
         return {hidden, names.size() - hidden};
     }
 
@@ -98,9 +96,8 @@ protected:
     // at least `placed_before` parts under their names; none when no run was caught there. A run
     // that is past that point before the test looks (a busy machine) is run again.
     static constexpr int catch_attempts = 50;
-    std::optional<test_support::RunningProgram> caught_writing(const std::string& program,
-                                                               const std::vector<std::string>& args,
-                                                               std::size_t placed_before)
+    std::optional<test_support::RunningProgram>
+    caught_writing(const std::string& program, const std::vector<std::string>& args, std::size_t placed_before)
     {
         for (int attempt = 0; attempt < catch_attempts; ++attempt) {
             empty_out();
@@ -130,8 +127,9 @@ TEST_F(Torven, ServesAFileWhoseNameMatchesIgnoringCase)
         " stop_7+. (FILE.7PL) [58A1645C]                               \xB0\xB1\xB2\xDB\x97T\x81\r\n";
     for (const std::string request : {"file.txt", "FILE.TXT"}) {
         const auto result = torven({request});
-        EXPECT_EQ(title_line + "1 Part(s) of FILE prepared for transmit!\r\nStarting transmit ....\r\n"
-                               "//E //Read  FILE.7PL\r\n",
+        EXPECT_EQ(title_line
+                      + "1 Part(s) of FILE prepared for transmit!\r\nStarting transmit ....\r\n"
+                        "//E //Read  FILE.7PL\r\n",
                   result.output);
         EXPECT_EQ(0, result.exit_code);
         EXPECT_EQ((std::map<std::string, std::string>{{"file.7pl", expected_part}}), part_files()) << request;
@@ -176,21 +174,36 @@ TEST_F(Torven, EveryExitCodeAndMessage)
         std::string error = "";
     };
     const Case cases[] = {
-        {{{"SERVINDIR", offer}}, {"FILE.TXT"}, 1,
+        {{{"SERVINDIR", offer}},
+         {"FILE.TXT"},
+         1,
          "\aSERVOUTDIR is not set: there is no directory for the part files. Break.\r\n"},
-        {{{"SERVINDIR", offer}, {"SERVOUTDIR", ""}}, {"FILE.TXT"}, 1,
+        {{{"SERVINDIR", offer}, {"SERVOUTDIR", ""}},
+         {"FILE.TXT"},
+         1,
          "\aSERVOUTDIR is not set: there is no directory for the part files. Break.\r\n"},
-        {{{"SERVINDIR", offer}, {"SERVOUTDIR", root.path + "/absent"}}, {"FILE.TXT"}, 1,
+        {{{"SERVINDIR", offer}, {"SERVOUTDIR", root.path + "/absent"}},
+         {"FILE.TXT"},
+         1,
          "\a'" + root.path + "/absent/file.7pl' can't be created. Break.\r\n",
          "torven: cannot write into the output directory '" + root.path + "/absent': No such file or directory\n"},
-        {{{"SERVINDIR", root.path + "/absent"}, {"SERVOUTDIR", out}}, {"FILE.TXT"}, 0,
+        {{{"SERVINDIR", root.path + "/absent"}, {"SERVOUTDIR", out}},
+         {"FILE.TXT"},
+         0,
          "SRI, no file named >>FILE.TXT<< found!\r\nUse //RUN LISMET ",
          "torven: cannot read the offer directory '" + root.path + "/absent': No such file or directory\n"},
-        {{{"SERVOUTDIR", out}}, {"FILE.TXT"}, 2, "\aSERVINDIR is not set: there is no offer directory to serve. Break.\r\n"},
-        {{{"SERVINDIR", ""}, {"SERVOUTDIR", out}}, {"FILE.TXT"}, 2,
+        {{{"SERVOUTDIR", out}},
+         {"FILE.TXT"},
+         2,
+         "\aSERVINDIR is not set: there is no offer directory to serve. Break.\r\n"},
+        {{{"SERVINDIR", ""}, {"SERVOUTDIR", out}},
+         {"FILE.TXT"},
+         2,
          "\aSERVINDIR is not set: there is no offer directory to serve. Break.\r\n"},
         {environment(), {"EMPTY.TXT"}, 2, "\a'" + offer + "/EMPTY.TXT' is empty: there is nothing to send. Break.\r\n"},
-        {environment(), {"file.txt"}, 0,
+        {environment(),
+         {"file.txt"},
+         0,
          "1 Part(s) of FILE prepared for transmit!\r\nStarting transmit ....\r\n//E //Read  FILE.7PL\r\n"},
     };
     for (const auto& c : cases) {
@@ -198,7 +211,8 @@ TEST_F(Torven, EveryExitCodeAndMessage)
         EXPECT_EQ(title_line + c.output, result.output);
         EXPECT_EQ(c.error, result.error);
         EXPECT_EQ(c.exit_code, result.exit_code) << c.output;
-        EXPECT_EQ(c.output.ends_with("//E //Read  FILE.7PL\r\n") ? Names{"file.7pl"} : Names{}, list_directory(out)) << c.output;
+        EXPECT_EQ(c.output.ends_with("//E //Read  FILE.7PL\r\n") ? Names{"file.7pl"} : Names{}, list_directory(out))
+            << c.output;
     }
 
     const auto usage = run_program(TORVEN_PROGRAM, {}, {});
@@ -212,8 +226,8 @@ TEST_F(Torven, DirectoriesItMayNotReadOrWriteAreRefusedWithTheReason)
     using std::filesystem::perms;
     offered("FILE.TXT", "file");
     // As a station's own user runs it: to the superuser every directory is open.
-    const auto open_to_all = perms::owner_all | perms::group_read | perms::group_exec | perms::others_read
-        | perms::others_exec;
+    const auto open_to_all =
+        perms::owner_all | perms::group_read | perms::group_exec | perms::others_read | perms::others_exec;
     std::filesystem::permissions(root.path, open_to_all);
     std::filesystem::permissions(offer, open_to_all);
     std::filesystem::permissions(out, perms::all);
@@ -251,8 +265,9 @@ TEST_F(Torven, ATimestampOutsideTheDosRangeShowsZero)
 {
     offered("OLD.TXT", "old", 157'766'400); // 1975-01-01
     const auto result = torven({"OLD.TXT"});
-    EXPECT_EQ(title_line + "\a\r\nCan't get file's timestamp!\r\n1 Part(s) of OLD prepared for transmit!\r\n"
-                           "Starting transmit ....\r\n//E //Read  OLD.7PL\r\n",
+    EXPECT_EQ(title_line
+                  + "\a\r\nCan't get file's timestamp!\r\n1 Part(s) of OLD prepared for transmit!\r\n"
+                    "Starting transmit ....\r\n//E //Read  OLD.7PL\r\n",
               result.output);
     EXPECT_EQ(0, result.exit_code);
     EXPECT_EQ(" stop_7+. (OLD.7PL) [0] ", read_file(out + "/old.7pl").substr(2 * 71, 24));
@@ -265,8 +280,8 @@ TEST_F(Torven, AWriteErrorLeavesNoHalfFile)
     }
     offered("TEST.BIN", pattern_bytes(20000));
     // 8 blocks of 512 bytes: the first part file cannot grow past 4096 bytes.
-    const auto result = run_program("/bin/sh", {"-c", "ulimit -f 8; trap '' XFSZ; exec \"$0\" \"$@\"", TORVEN_PROGRAM, "TEST.BIN"},
-                                    environment());
+    const auto result = run_program(
+        "/bin/sh", {"-c", "ulimit -f 8; trap '' XFSZ; exec \"$0\" \"$@\"", TORVEN_PROGRAM, "TEST.BIN"}, environment());
     EXPECT_EQ(title_line + "\r\n\aWrite error. Break.\r\n", result.output);
     EXPECT_EQ(1, result.exit_code);
     EXPECT_EQ(Names{}, list_directory(out));
@@ -359,8 +374,10 @@ TEST_F(Torven, TheOfferDirectoryIsNoOutputDirectory)
         output_dirs.push_back(alias);
     }
     for (const std::string& output_dir : output_dirs) {
-        const auto result = run_program(TORVEN_PROGRAM, {"FILE.TXT"}, {{"SERVINDIR", offer}, {"SERVOUTDIR", output_dir}});
-        EXPECT_EQ(title_line + "\aSERVOUTDIR is the offer directory: the part files cannot go there. Break.\r\n", result.output);
+        const auto result =
+            run_program(TORVEN_PROGRAM, {"FILE.TXT"}, {{"SERVINDIR", offer}, {"SERVOUTDIR", output_dir}});
+        EXPECT_EQ(title_line + "\aSERVOUTDIR is the offer directory: the part files cannot go there. Break.\r\n",
+                  result.output);
         EXPECT_EQ(1, result.exit_code) << output_dir;
         EXPECT_EQ(Names{"FILE.TXT"}, list_directory(offer)) << output_dir;
     }
@@ -408,7 +425,7 @@ TEST_F(Torven, ASignalLeavesOnlyWholePartsBehind)
     using test_support::terminate_signal;
     // The last point leaves a few dozen parts to go, so that a watcher slowed down (an emulator,
     // a busy machine) still finds the run there.
-    const Case cases[] = {{terminate_signal, 0}, {interrupt_signal, 1}, {hangup_signal, 60},
+    const Case cases[] = {{terminate_signal, 0},   {interrupt_signal, 1},   {hangup_signal, 60},
                           {terminate_signal, 128}, {interrupt_signal, 180}, {hangup_signal, 220}};
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "signal " << c.signal_number << " after " << c.placed_before << " parts");

@@ -65,7 +65,8 @@ std::int32_t digit_at(std::string_view line, std::size_t column)
 
 std::uint32_t pair_at(std::string_view line, std::size_t column)
 {
-    return pair_values[static_cast<unsigned char>(line[column]) | static_cast<unsigned>(static_cast<unsigned char>(line[column + 1])) << 8];
+    return pair_values[static_cast<unsigned char>(line[column])
+                       | static_cast<unsigned>(static_cast<unsigned char>(line[column + 1])) << 8];
 }
 
 char symbol(std::uint32_t digit)
@@ -89,7 +90,7 @@ void put_word(std::uint32_t word, char* out)
 std::uint32_t big_endian_32(const unsigned char* bytes)
 {
     return static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16
-        | static_cast<std::uint32_t>(bytes[2]) << 8 | bytes[3];
+           | static_cast<std::uint32_t>(bytes[2]) << 8 | bytes[3];
 }
 
 // Writes the 8 words of one half, its 248 bits cut from the top into fields of 31: the
@@ -105,7 +106,8 @@ void put_half(const unsigned char* half, char* out)
 
     put_word(values[0] >> 1, out);
     for (unsigned k = 1; k + 1 < words_per_half; ++k) {
-        put_word((values[k - 1] & ((1u << k) - 1)) << (word_bits - k) | values[k] >> (k + 1), out + digits_per_word * k);
+        put_word((values[k - 1] & ((1u << k) - 1)) << (word_bits - k) | values[k] >> (k + 1),
+                 out + digits_per_word * k);
     }
     put_word((values[6] & 0x7F) << 24 | values[7], out + digits_per_word * 7);
 }
@@ -157,8 +159,7 @@ void encode_data_line(std::span<const unsigned char, bytes_per_line> bytes, std:
     put_half(bytes.data() + half_length, line.data() + data_symbols / 2);
 
     const std::uint16_t data_crc = crc_of(std::string_view(line.data(), data_symbols));
-    const std::uint32_t field = ((line_index % line_index_modulus) << crc_field_bits)
-        + (data_crc & crc_field_mask);
+    const std::uint32_t field = ((line_index % line_index_modulus) << crc_field_bits) + (data_crc & crc_field_mask);
     put_pair(field % pair_base, &line[data_symbols]);
     line[data_symbols + 2] = symbol(field / pair_base);
     append_line_crc(line);
@@ -190,7 +191,8 @@ std::optional<DataLine> decode_data_line(std::string_view line)
         return std::nullopt;
     }
     // The check columns first: most damage shows there at once.
-    const std::int32_t check[5] = {digit_at(line, 64), digit_at(line, 65), digit_at(line, 66), digit_at(line, 67), digit_at(line, 68)};
+    const std::int32_t check[5] = {digit_at(line, 64), digit_at(line, 65), digit_at(line, 66), digit_at(line, 67),
+                                   digit_at(line, 68)};
     if ((check[0] | check[1] | check[2] | check[3] | check[4]) < 0
         || (backwards_crc(line.data()) & line_crc_mask) != static_cast<std::uint32_t>(check[3] + check[4] * 216)) {
         return std::nullopt;
@@ -231,8 +233,9 @@ bool framing_line_holds(std::string_view line)
     const std::int32_t check = digit_at(line, check_column);
     const std::int32_t low = digit_at(line, line_crc_column);
     const std::int32_t high = digit_at(line, line_crc_column + 1);
-    return (check | low | high) >= 0 && static_cast<std::uint32_t>(check) == crc_of(line.substr(0, check_column)) % symbol_count
-        && (backwards_crc(line.data()) & line_crc_mask) == static_cast<std::uint32_t>(low + high * 216);
+    return (check | low | high) >= 0
+           && static_cast<std::uint32_t>(check) == crc_of(line.substr(0, check_column)) % symbol_count
+           && (backwards_crc(line.data()) & line_crc_mask) == static_cast<std::uint32_t>(low + high * 216);
 }
 
 } // namespace sevenplus::format

@@ -71,7 +71,8 @@ TEST(DataLine, EverySymbolPassesATextFile)
             bytes += static_cast<char>((at * 37 + at / 62) & 0xFF);
         }
         for (const char c : encode(bytes, static_cast<std::uint16_t>(line_number))) {
-            EXPECT_NE(symbol_table.end(), std::find(symbol_table.begin(), symbol_table.end(), static_cast<unsigned char>(c)));
+            EXPECT_NE(symbol_table.end(),
+                      std::find(symbol_table.begin(), symbol_table.end(), static_cast<unsigned char>(c)));
         }
     }
 }

@@ -99,12 +99,14 @@ std::optional<HeaderLine> parse_header_line(std::string_view line)
     const auto file_length = number(columns(line, 32, 7), 10);
     const auto lines_field = number(columns(line, 40, 4), 16);
     const auto lines_per_part = number(columns(line, 45, 3), 16);
-    if (!part || !part_count || !file_length || !lines_field || !lines_per_part || *lines_field % lines_field_unit != 0) {
+    if (!part || !part_count || !file_length || !lines_field || !lines_per_part
+        || *lines_field % lines_field_unit != 0) {
         return std::nullopt;
     }
     std::string_view name = columns(line, 19, name_field_width);
     name = name.substr(0, name.find_last_not_of(' ') + 1);
-    return HeaderLine{*part, *part_count, std::string(name), *file_length, *lines_field / lines_field_unit, *lines_per_part};
+    return HeaderLine{*part,          *part_count, std::string(name), *file_length, *lines_field / lines_field_unit,
+                      *lines_per_part};
 }
 
 std::optional<StopLine> parse_stop_line(std::string_view line)
@@ -119,7 +121,8 @@ std::optional<StopLine> parse_stop_line(std::string_view line)
     if (!text.ends_with(']') || open == std::string_view::npos || open < stop_start.size()) {
         return std::nullopt;
     }
-    const std::string_view stamp_text = text.substr(open + stamp_start.size(), text.size() - 1 - open - stamp_start.size());
+    const std::string_view stamp_text =
+        text.substr(open + stamp_start.size(), text.size() - 1 - open - stamp_start.size());
     const auto stamp = stamp_text.size() <= stamp_digits_max ? number(stamp_text, 16) : std::nullopt;
     if (!stamp) {
         return std::nullopt;

@@ -33,10 +33,10 @@ struct HeaderLine {
 
 /// The fields of a stop line (" stop_7+. (TEST.P02/03) [58A1645C]").
 struct StopLine {
-    std::string short_name;       ///< the requested name up to its first dot, upper case
-    std::uint32_t part = 1;       ///< both 1 for a file of one part, whose stop line names NAME.7PL
+    std::string short_name; ///< the requested name up to its first dot, upper case
+    std::uint32_t part = 1; ///< both 1 for a file of one part, whose stop line names NAME.7PL
     std::uint32_t part_count = 1;
-    std::uint32_t stamp = 0;      ///< DOS date (high 16 bits) and time (low 16 bits); 0 when unknown
+    std::uint32_t stamp = 0; ///< DOS date (high 16 bits) and time (low 16 bits); 0 when unknown
     friend bool operator==(const StopLine&, const StopLine&) = default;
 };
 

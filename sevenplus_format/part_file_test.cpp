@@ -30,8 +30,9 @@ TEST(HeaderLine, ComposedInItsColumnsAndParsedBack)
     EXPECT_TRUE(framing_line_holds(line));
     EXPECT_EQ(header, parse_header_line(line));
 
-    for (const HeaderLine& other : {HeaderLine{1, 1, "README.TXT", 1000, 17, 17}, HeaderLine{255, 255, "BIG.BIN", 2181780, 138, 138},
-                                    HeaderLine{1, 1, "ABCDEFGH.XYZ", 1, 1, 1}, HeaderLine{1, 1, "A", 62, 512, 512}}) {
+    for (const HeaderLine& other :
+         {HeaderLine{1, 1, "README.TXT", 1000, 17, 17}, HeaderLine{255, 255, "BIG.BIN", 2181780, 138, 138},
+          HeaderLine{1, 1, "ABCDEFGH.XYZ", 1, 1, 1}, HeaderLine{1, 1, "A", 62, 512, 512}}) {
         EXPECT_EQ(other, parse_header_line(header_text(other))) << other.name;
     }
 }
@@ -44,9 +45,8 @@ TEST(HeaderLine, TextsOutOfItsFormAreNoHeader)
         std::string replacement;
     };
     const Case cases[] = {
-        {0, "x"},  {3, "G"},    {8, "x"},  {10, " "}, {12, "O"},  {17, "a"}, {18, "_"},  {31, "0"},
-        {32, "+"}, {38, "-"},   {40, "a"}, {43, "1"}, {44, "0"},  {46, "g"}, {49, "["}, {55, "1"},
-        {61, "x"}, {62, "\xB1"},
+        {0, "x"},  {3, "G"},  {8, "x"},  {10, " "}, {12, "O"}, {17, "a"}, {18, "_"}, {31, "0"}, {32, "+"},
+        {38, "-"}, {40, "a"}, {43, "1"}, {44, "0"}, {46, "g"}, {49, "["}, {55, "1"}, {61, "x"}, {62, "\xB1"},
     };
     for (const auto& c : cases) {
         std::string changed = line;
@@ -87,11 +87,11 @@ TEST(StopLine, AMarkerPairInTheNameShowsAsAQuestionMark)
 TEST(StopLine, TextsOutOfItsFormAreNoStopLine)
 {
     const std::string blank(62, ' ');
-    for (const std::string text : {" stop_7+. TEST.P02/03) [1]", " stop_7+. (TEST.P02/03) [1", " stop_7+. (TEST.P02/03) []",
-                                   " stop_7+. (TEST.P02/03) [12x]", " stop_7+. (TEST.P02/03) [123456789]",
-                                   " stop_7+. (TEST.p02/03) [1]", " stop_7+. (TEST.P02-03) [1]", " stop_7+. (TEST) [1]",
-                                   " stop_7+. (P2/3) [1]", " stop_7+. (TEST.7pl) [1]", " stop_7+. (TEST.P02/03)[1]",
-                                   " go_7+. (TEST.7PL) [1]"}) {
+    for (const std::string text :
+         {" stop_7+. TEST.P02/03) [1]", " stop_7+. (TEST.P02/03) [1", " stop_7+. (TEST.P02/03) []",
+          " stop_7+. (TEST.P02/03) [12x]", " stop_7+. (TEST.P02/03) [123456789]", " stop_7+. (TEST.p02/03) [1]",
+          " stop_7+. (TEST.P02-03) [1]", " stop_7+. (TEST) [1]", " stop_7+. (P2/3) [1]", " stop_7+. (TEST.7pl) [1]",
+          " stop_7+. (TEST.P02/03)[1]", " go_7+. (TEST.7PL) [1]"}) {
         const std::string line = text + blank.substr(text.size()) + "\xB0\xB1\xB2\xDB" + "!!!";
         EXPECT_FALSE(parse_stop_line(line)) << text;
     }

@@ -18,7 +18,8 @@ using CrcTable = std::array<std::uint16_t, 256>;
 /// The five ascending runs of symbol bytes; no control character, space, '*', 0x7F, 0x91, 0x93 or 0xFD..0xFF.
 constexpr SymbolTable build_symbol_table()
 {
-    constexpr std::array<std::array<unsigned, 2>, 5> runs{{{0x21, 0x29}, {0x2B, 0x7E}, {0x80, 0x90}, {0x92, 0x92}, {0x94, 0xFC}}};
+    constexpr std::array<std::array<unsigned, 2>, 5> runs{
+        {{0x21, 0x29}, {0x2B, 0x7E}, {0x80, 0x90}, {0x92, 0x92}, {0x94, 0xFC}}};
     SymbolTable table{};
     std::size_t index = 0;
     for (const auto& [first, last] : runs) {

@@ -10,8 +10,8 @@ namespace {
 using platform::dos::trimmed;
 
 struct CommandName {
-    std::string_view name;  ///< in full, upper case
-    std::size_t shortest;   ///< the length of its capitalised part
+    std::string_view name; ///< in full, upper case
+    std::size_t shortest;  ///< the length of its capitalised part
     CommandKind kind;
 };
 
@@ -51,7 +51,8 @@ constexpr std::array<HelpLine, 11> help_lines{{
     {CommandKind::quit, std::nullopt, "//Quit                  end the session (also //DISConnect)\n"},
 }};
 
-constexpr const char* help_heading = "Commands: start a line with //, end it with CR; the capitals are the shortest form.\n";
+constexpr const char* help_heading =
+    "Commands: start a line with //, end it with CR; the capitals are the shortest form.\n";
 
 std::optional<CommandKind> kind_of(std::string_view word)
 {

@@ -17,15 +17,15 @@ enum class CommandKind {
     refused_long,    ///< over 255 bytes
     refused_control, ///< holds NUL or another control character
     unknown,
-    run,             ///< //RUN TOOL words
-    directory,       ///< //DIRectory, //CATalog
-    read,            ///< //Read name
-    cut,             ///< //CUT, //ABORT
-    help,            ///< //Help, ?
+    run,       ///< //RUN TOOL words
+    directory, ///< //DIRectory, //CATalog
+    read,      ///< //Read name
+    cut,       ///< //CUT, //ABORT
+    help,      ///< //Help, ?
     info,
     version,
     echo,
-    quit,            ///< //Quit, //DISConnect
+    quit, ///< //Quit, //DISConnect
 };
 
 struct Command {

@@ -73,7 +73,10 @@ TEST(Commands, OverlongAndControlLinesAreRefusedExceptControlsInEcho)
     EXPECT_EQ(CommandKind::refused_long, parse_command({"//E x", true}).kind);
     EXPECT_EQ(CommandKind::refused_control, parse_command({std::string("//RUN TORVEN A\0B", 16), false}).kind);
     EXPECT_EQ(CommandKind::refused_control, parse_command({"\x1b[2J", false}).kind);
-    EXPECT_EQ(CommandKind::echo, parse_command({"//E a\x1b" "b", false}).kind);
+    EXPECT_EQ(CommandKind::echo, parse_command({"//E a\x1b"
+                                                "b",
+                                                false})
+                                     .kind);
 }
 
 TEST(Commands, CutIsTakenOutOfTheWaitingLinesTheOthersKeepTheirOrder)
@@ -97,13 +100,13 @@ TEST(Commands, HelpListsWhatIsOfferedAndOneCommandsUse)
     const std::string no_qth = help_text({true, true, false}, "");
     EXPECT_EQ(std::string::npos, no_qth.find("//RUN QTH"));
     EXPECT_EQ(std::string::npos, help_text({true, false, true}, "").find("//DIRectory"));
-    EXPECT_EQ("//Read <part>           send that part alone, e.g. //Read TEST.P02\n", help_text({true, true, true}, "r"));
+    EXPECT_EQ("//Read <part>           send that part alone, e.g. //Read TEST.P02\n",
+              help_text({true, true, true}, "r"));
     EXPECT_EQ("//CUT                   stop the transfer under way (also //ABORT)\n",
               help_text({true, true, true}, "//ABORT"));
     const std::string run = help_text({true, true, true}, "RUN");
     EXPECT_EQ(3, std::count(run.begin(), run.end(), '\n'));
-    EXPECT_EQ("//RUN QTH <places>      locators, distance and courses\n",
-              help_text({true, true, true}, "RUN qth"));
+    EXPECT_EQ("//RUN QTH <places>      locators, distance and courses\n", help_text({true, true, true}, "RUN qth"));
     EXPECT_EQ("", help_text({true, true, true}, "FOO"));
 }
 

@@ -167,6 +167,12 @@ void session_cost(benchmark::State& state)
     state.counters["peak_kib"] = static_cast<double>(host_total.peak_kib);
 }
 
-BENCHMARK(session_cost)->Arg(1)->Arg(64)->ArgName("sessions")->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(5.0);
+BENCHMARK(session_cost)
+    ->Arg(1)
+    ->Arg(64)
+    ->ArgName("sessions")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(5.0);
 
 } // namespace

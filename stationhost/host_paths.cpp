@@ -9,7 +9,7 @@ bool is_path_byte(char byte)
 {
     const auto c = static_cast<unsigned char>(byte);
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_'
-        || c == '-' || c == '~' || c == '+' || c == '/';
+           || c == '-' || c == '~' || c == '+' || c == '/';
 }
 
 } // namespace
@@ -21,8 +21,8 @@ HostPaths host_paths(std::vector<std::string> directories)
         while (directory.size() > 1 && directory.back() == '/') {
             directory.pop_back();
         }
-        if (!directory.empty() && std::find(paths.directories.begin(), paths.directories.end(), directory)
-                                      == paths.directories.end()) {
+        if (!directory.empty()
+            && std::find(paths.directories.begin(), paths.directories.end(), directory) == paths.directories.end()) {
             paths.longest = std::max(paths.longest, directory.size() + 1);
             paths.directories.push_back(std::move(directory));
         }

@@ -9,7 +9,8 @@ namespace {
 
 TEST(HostPaths, ADirectoryIsTakenOutWhereItBeginsAPath)
 {
-    const auto paths = host_paths({"/srv/station/offer/", "/srv/station/out", "/srv/station/out/session-Ab12Cd/parts", "."});
+    const auto paths =
+        host_paths({"/srv/station/offer/", "/srv/station/out", "/srv/station/out/session-Ab12Cd/parts", "."});
     struct Case {
         std::string line;
         std::string shown;

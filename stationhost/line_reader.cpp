@@ -41,7 +41,8 @@ void finish(LineReader& reader)
 
 std::size_t drop_lines_beyond_limit(LineReader& reader)
 {
-    const std::size_t dropped = reader.complete.size() > waiting_lines_max ? reader.complete.size() - waiting_lines_max : 0;
+    const std::size_t dropped =
+        reader.complete.size() > waiting_lines_max ? reader.complete.size() - waiting_lines_max : 0;
     reader.complete.resize(reader.complete.size() - dropped);
     return dropped;
 }

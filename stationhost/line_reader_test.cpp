@@ -45,7 +45,9 @@ TEST(LineReader, LinesEndAtCrLfOrCrLfOnce)
         {"the end of the input ends it", {"a\rbc"}, true, {"a", "bc"}},
         {"nothing after the last end", {"a\r"}, true, {"a"}},
         {"255 bytes fit", {longest + "\r"}, false, {longest}},
-        {"256 bytes are overlong, the rest of the line is dropped", {longest, "yz\rnext\r"}, false,
+        {"256 bytes are overlong, the rest of the line is dropped",
+         {longest, "yz\rnext\r"},
+         false,
          {"overlong:" + longest, "next"}},
         {"NUL is kept for the refusal", {std::string("a\0b\r", 4)}, false, {std::string("a\0b", 3)}},
     };

@@ -28,7 +28,7 @@ std::string log_escaped(std::string_view text)
 std::string log_value(std::string_view text)
 {
     const bool bare = !text.empty() && text.find_first_of(" =\"\\") == std::string_view::npos
-        && log_escaped(text).size() == text.size();
+                      && log_escaped(text).size() == text.size();
     if (bare) {
         return std::string(text);
     }
@@ -45,8 +45,8 @@ std::string command_record(const CommandRecord& record)
                   record.seconds);
     // exit=- when no program ran (or it could not be started).
     return "remote=" + (record.remote.empty() ? std::string("-") : log_value(record.remote)) + " command=\""
-        + log_escaped(record.command) + "\" exit=" + (record.exit_code < 0 ? "-" : std::to_string(record.exit_code))
-        + figures;
+           + log_escaped(record.command) + "\" exit=" + (record.exit_code < 0 ? "-" : std::to_string(record.exit_code))
+           + figures;
 }
 
 platform::Taking LoggedOutput::take_output(std::string_view bytes)

@@ -25,9 +25,8 @@ std::optional<std::string> short_name_to_make(platform::SessionSpace& space, std
     return part->short_name;
 }
 
-platform::Result<std::vector<platform::FoundFile>> offered_files_named(platform::DirectorySearch& search,
-                                                                       const std::string& offer_dir,
-                                                                       std::string_view short_name)
+platform::Result<std::vector<platform::FoundFile>>
+offered_files_named(platform::DirectorySearch& search, const std::string& offer_dir, std::string_view short_name)
 {
     return platform::find_files(search, offer_dir, std::string(short_name) + ".*");
 }

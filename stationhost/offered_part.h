@@ -23,8 +23,7 @@ std::optional<std::string> short_name_to_make(platform::SessionSpace& space, std
 
 /// The ordinary files of the offer directory whose DOS name's base is `short_name`, found by a
 /// search of that directory, never by a path made of the name.
-platform::Result<std::vector<platform::FoundFile>> offered_files_named(platform::DirectorySearch& search,
-                                                                       const std::string& offer_dir,
-                                                                       std::string_view short_name);
+platform::Result<std::vector<platform::FoundFile>>
+offered_files_named(platform::DirectorySearch& search, const std::string& offer_dir, std::string_view short_name);
 
 } // namespace stationhost

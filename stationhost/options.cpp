@@ -45,8 +45,8 @@ std::optional<Mode> mode_of(std::string_view word)
 }
 
 // The options that take a value.
-constexpr std::array<std::string_view, 9> option_names{"call",     "remote", "info", "qth", "programs",
-                                                       "log", "line-end", "idle", "offer"};
+constexpr std::array<std::string_view, 9> option_names{"call", "remote",   "info", "qth",  "programs",
+                                                       "log",  "line-end", "idle", "offer"};
 
 bool is_option(std::string_view name)
 {

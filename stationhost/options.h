@@ -21,17 +21,17 @@ inline constexpr int idle_max_s = 86400;
 
 struct Options {
     Mode mode = Mode::session;
-    std::string call = "NOCALL";            ///< --call: the station's own call
-    std::string remote;                     ///< --remote: the remote station's call, empty when not given
-    std::optional<std::string> info_file;   ///< --info
+    std::string call = "NOCALL";          ///< --call: the station's own call
+    std::string remote;                   ///< --remote: the remote station's call, empty when not given
+    std::optional<std::string> info_file; ///< --info
     std::array<bool, tool_count> offered{true, true, true}; ///< --offer
-    LineEnd line_end = LineEnd::crlf;       ///< --line-end
-    int idle_s = idle_default_s;            ///< --idle
-    std::optional<std::string> qth;         ///< --qth: the station's own locator
-    std::optional<std::string> programs_dir; ///< --programs
-    std::optional<std::string> log_file;    ///< --log
-    Tool program = Tool::torven;            ///< request and run: PROGRAM
-    std::vector<std::string> arguments;     ///< request: the fixed arguments; run: the arguments
+    LineEnd line_end = LineEnd::crlf;                       ///< --line-end
+    int idle_s = idle_default_s;                            ///< --idle
+    std::optional<std::string> qth;                         ///< --qth: the station's own locator
+    std::optional<std::string> programs_dir;                ///< --programs
+    std::optional<std::string> log_file;                    ///< --log
+    Tool program = Tool::torven;                            ///< request and run: PROGRAM
+    std::vector<std::string> arguments;                     ///< request: the fixed arguments; run: the arguments
 };
 
 /// What the command line asks for besides a session.

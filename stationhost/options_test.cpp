@@ -15,8 +15,8 @@ ParsedOptions parse(std::vector<std::string_view> words)
 
 TEST(Options, EachModeWithItsOptionsAndProgram)
 {
-    const auto session = parse({"session", "--call", "DB0ABC-7", "--offer=lismet,QTH", "--line-end", "cr",
-                                "--idle", "30", "--qth", "JN48KP", "--remote=DL1XYZ"});
+    const auto session = parse({"session", "--call", "DB0ABC-7", "--offer=lismet,QTH", "--line-end", "cr", "--idle",
+                                "30", "--qth", "JN48KP", "--remote=DL1XYZ"});
     ASSERT_TRUE(session.options) << session.error;
     EXPECT_EQ(Mode::session, session.options->mode);
     EXPECT_EQ("DB0ABC-7", session.options->call);
@@ -76,9 +76,10 @@ TEST(Options, BadCommandLinesSayWhy)
 // is not taken for its value.
 TEST(Options, AnUnknownOptionIsNamedBeforeItsValueIsLookedAt)
 {
-    for (const auto& words : std::vector<std::vector<std::string_view>>{
-             {"session", "--colour"}, {"session", "--colour", "red"}, {"session", "--colour", "\x1b"},
-             {"run", "--colour=", "torven"}}) {
+    for (const auto& words : std::vector<std::vector<std::string_view>>{{"session", "--colour"},
+                                                                        {"session", "--colour", "red"},
+                                                                        {"session", "--colour", "\x1b"},
+                                                                        {"run", "--colour=", "torven"}}) {
         EXPECT_EQ("unknown option --colour", parse(words).error) << words.size();
     }
 }

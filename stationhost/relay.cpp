@@ -44,8 +44,8 @@ std::string_view terminator(LineEnd line_end)
 std::size_t line_end_in(std::string_view text)
 {
     const void* lf = std::memchr(text.data(), '\n', text.size());
-    const std::size_t before_lf = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data())
-                                                : text.size();
+    const std::size_t before_lf =
+        lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) : text.size();
     const void* cr = std::memchr(text.data(), '\r', before_lf);
     if (cr != nullptr) {
         return static_cast<std::size_t>(static_cast<const char*>(cr) - text.data());
@@ -130,8 +130,7 @@ void queue(Relay& relay, std::string_view text)
 // Whether what went out and what waits leaves a line open.
 bool mid_line(const Relay& relay)
 {
-    return relay.out.empty() ? relay.transfer.mid_line
-                             : relay.out.back() != terminator(relay.transfer.line_end).back();
+    return relay.out.empty() ? relay.transfer.mid_line : relay.out.back() != terminator(relay.transfer.line_end).back();
 }
 
 // One line, or the first piece of one, from another source than what went before (a part
@@ -164,9 +163,9 @@ void send_chain(Relay& relay, const std::string& first)
     std::vector<std::string_view> rests;
     const auto open_part = [&](const std::string& name) {
         auto part = read_part(relay.space, name);
-        const char* refusal = !part                                          ? "*** %s: no such part file\n"
+        const char* refusal = !part                                         ? "*** %s: no such part file\n"
                               : !relay.sent_parts.insert(part->file).second ? "*** %s: sent already\n"
-                                                                             : nullptr;
+                                                                            : nullptr;
         if (refusal != nullptr) {
             say(relay, refusal, name);
             texts.clear();
@@ -296,8 +295,9 @@ void send_bytes(Transfer& transfer, std::string_view bytes, bool cuttable, Trans
             if (transfer.mid_line) {
                 const std::string_view rest = bytes.substr(written);
                 const auto found = rest.find(terminator(transfer.line_end).back());
-                send_bytes(transfer, found < cut_line_rest_max ? rest.substr(0, found + 1) : terminator(transfer.line_end),
-                           false, result);
+                send_bytes(transfer,
+                           found < cut_line_rest_max ? rest.substr(0, found + 1) : terminator(transfer.line_end), false,
+                           result);
             }
             if (result.end == TransferEnd::done) {
                 result.end = TransferEnd::cut;

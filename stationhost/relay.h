@@ -25,9 +25,9 @@ inline constexpr std::size_t output_line_hold = 4096;
 
 struct Transfer {
     platform::Link& link;
-    LineReader& reader;  ///< lines the remote types meanwhile are added here
+    LineReader& reader; ///< lines the remote types meanwhile are added here
     LineEnd line_end;
-    int stall_ms;        ///< a link that takes no byte for this long is given up
+    int stall_ms;          ///< a link that takes no byte for this long is given up
     bool mid_line = false; ///< the last byte that went out left its line open
 };
 
@@ -41,8 +41,8 @@ enum class TransferEnd {
 
 struct TransferResult {
     TransferEnd end = TransferEnd::done;
-    int parts = 0;          ///< part files sent
-    std::size_t bytes = 0;  ///< bytes that went out
+    int parts = 0;                 ///< part files sent
+    std::size_t bytes = 0;         ///< bytes that went out
     std::size_t dropped_lines = 0; ///< lines typed meanwhile beyond `waiting_lines_max`, dropped
 };
 
@@ -70,25 +70,24 @@ bool holds_part(platform::SessionSpace& space, std::string_view name);
 struct Relay {
     Relay(Transfer& transfer, platform::SessionSpace& space, bool chain = true)
         : transfer(transfer), space(space), chain(chain)
-    {
-    }
+    {}
 
     Transfer& transfer;
     platform::SessionSpace& space;
     bool chain = true;
     TransferResult result;
-    std::string line;          ///< the program's line under way, up to `output_line_hold` bytes
-    bool line_long = false;    ///< it is longer: what came of it went out already
-    bool line_refused = false; ///< a read command that long: the rest of it is dropped
-    bool after_cr = false;     ///< the last byte was a CR: an LF next belongs to it
-    std::string out;           ///< what waits to go out
+    std::string line;                 ///< the program's line under way, up to `output_line_hold` bytes
+    bool line_long = false;           ///< it is longer: what came of it went out already
+    bool line_refused = false;        ///< a read command that long: the rest of it is dropped
+    bool after_cr = false;            ///< the last byte was a CR: an LF next belongs to it
+    std::string out;                  ///< what waits to go out
     std::set<std::string> sent_parts; ///< a chain that names a part twice ends there
     /// The host's directories, taken out of the program's lines; `hid` is told each line (or
     /// piece of a long one) as it was, before they were taken out.
     HostPaths hidden;
     std::function<void(std::string_view)> hid;
-    char before = '\0';          ///< the last byte of the long line under way that went out
-    std::string shown;           ///< a line as the remote sees it, where that differs
+    char before = '\0'; ///< the last byte of the long line under way that went out
+    std::string shown;  ///< a line as the remote sees it, where that differs
 };
 
 /// The next bytes of the program's output. Nothing more goes out once the transfer has ended.

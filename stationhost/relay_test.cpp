@@ -93,8 +93,8 @@ TEST_F(Relay, TheHostsDirectoriesAreTakenOutOfTheProgramsLinesOnly)
         relay_bytes(relay, std::string_view(output).substr(at, 7));
     }
     end_relay(relay);
-    EXPECT_EQ("'X.BIN' is empty\r\n/srv/offer/in a part\r\n" + std::string(5000, 'x') + " Y.BIN " + std::string(5000, 'x')
-                  + "\r\n",
+    EXPECT_EQ("'X.BIN' is empty\r\n/srv/offer/in a part\r\n" + std::string(5000, 'x') + " Y.BIN "
+                  + std::string(5000, 'x') + "\r\n",
               link.sent);
     ASSERT_EQ(2u, logged.size());
     EXPECT_EQ("'/srv/offer/X.BIN' is empty", logged[0]);
@@ -135,8 +135,8 @@ TEST_F(Relay, AMissingPartEndsTheChainWithOneLine)
 TEST_F(Relay, OnlyPlainNamesOfTheSessionDirectoryAreRead)
 {
     space.directories[directory][".hidden"] = "secret\r\n";
-    const std::vector<std::string> names = {"../etc/passwd", "/etc/passwd", "a\\b.p01", "..", ".hidden",
-                                            "TOOLONGNAME.P01", "", "A B.P01"};
+    const std::vector<std::string> names = {"../etc/passwd", "/etc/passwd",     "a\\b.p01", "..",
+                                            ".hidden",       "TOOLONGNAME.P01", "",         "A B.P01"};
     for (const auto& name : names) {
         link.sent.clear();
         relay("//E //Read " + name + "\r\n");

@@ -157,7 +157,9 @@ std::vector<std::string> words_of(std::string_view text)
 
 // A program's output on its way to the remote as it comes, and its errors to the log.
 struct RelayedOutput final : platform::ProgramOutput {
-    RelayedOutput(Session& session, Relay& relay, std::string name) : session(session), relay(relay), name(std::move(name)) {}
+    RelayedOutput(Session& session, Relay& relay, std::string name)
+        : session(session), relay(relay), name(std::move(name))
+    {}
 
     platform::Taking take_output(std::string_view bytes) override
     {
@@ -214,7 +216,9 @@ Served run_tool(Session& session, Tool tool, std::vector<std::string> arguments)
     // The remote sees the names of the files without the host's directories; the log, the
     // program's whole line.
     relay.hidden = session.hidden;
-    relay.hid = [&session, &name](std::string_view line) { log_line(session, name + " printed: " + log_escaped(line)); };
+    relay.hid = [&session, &name](std::string_view line) {
+        log_line(session, name + " printed: " + log_escaped(line));
+    };
     RelayedOutput output(session, relay, name);
     const auto ran = run_program(session, tool, std::move(arguments), output, [&relay] { end_relay(relay); });
     Served served;
@@ -281,14 +285,16 @@ bool make_parts(Session& session, Served& served, const std::string& short_name,
     }
     if (files->size() > 1) {
         say(session, served, "*** %s: more than one file is named %s; //RUN TORVEN the file you want first\n",
-            printable(platform::dos::upper_ascii(name)).c_str(), printable(platform::dos::upper_ascii(short_name)).c_str());
+            printable(platform::dos::upper_ascii(name)).c_str(),
+            printable(platform::dos::upper_ascii(short_name)).c_str());
         return false;
     }
     if (files->empty()) {
         return true;
     }
     LoggedOutput output(session.services.log, std::string(tool_names[static_cast<std::size_t>(Tool::torven)]));
-    const auto ran = run_program(session, Tool::torven, {files->front().dos_name}, output, [&output] { output.end_line(); });
+    const auto ran =
+        run_program(session, Tool::torven, {files->front().dos_name}, output, [&output] { output.end_line(); });
     served.exit_code = ran ? ran->exit_code : -1;
     if (ran && ran->end == platform::ProgramEnd::stopped) {
         session.over = true;
@@ -309,7 +315,8 @@ Served serve_read(Session& session, const std::string& name)
             return served;
         }
     }
-    served.transfer = relay_output(session.transfer, session.services.space, sevenplus::format::read_command(name), false);
+    served.transfer =
+        relay_output(session.transfer, session.services.space, sevenplus::format::read_command(name), false);
     note_end(session, served.transfer);
     if (served.transfer.end == TransferEnd::cut) {
         say(session, served, "*** Transfer cut.\n");
@@ -515,8 +522,8 @@ void serve_run(Session& session)
     }
     const auto start = Clock::now();
     const Served served = session.options.program == Tool::qth
-        ? run_tool(session, Tool::qth, qth_arguments(session, std::move(arguments)))
-        : run_tool(session, session.options.program, std::move(arguments));
+                              ? run_tool(session, Tool::qth, qth_arguments(session, std::move(arguments)))
+                              : run_tool(session, session.options.program, std::move(arguments));
     log_command(session, shown, served, start);
 }
 
@@ -535,12 +542,14 @@ int operator_fault(Session& session, const std::string& fault)
 int serve(const Options& options, const Settings& settings, const Services& services)
 {
     LineReader reader;
-    Session session{options, settings, services, {}, reader,
-                    Transfer{services.link, reader, options.line_end, options.idle_s * 1000}, {}};
+    Session session{options, settings, services,
+                    {},      reader,   Transfer{services.link, reader, options.line_end, options.idle_s * 1000},
+                    {}};
     restart_idle(session);
     const auto offer = services.space.check_readable(settings.offer_dir);
     if (!offer) {
-        return operator_fault(session, "offer directory " + settings.offer_dir + " cannot be read: " + offer.error().reason);
+        return operator_fault(session,
+                              "offer directory " + settings.offer_dir + " cannot be read: " + offer.error().reason);
     }
     const auto created = services.space.create(settings.output_dir);
     if (!created && created.error().kind == platform::ErrorKind::unsafe) {
@@ -553,8 +562,8 @@ int serve(const Options& options, const Settings& settings, const Services& serv
     for (const auto& swept : created->swept) {
         log_line(session, "removed the directory of an ended session: " + swept);
     }
-    session.hidden = host_paths({settings.offer_dir, settings.output_dir, created->path, created->programs_path,
-                                 settings.programs_dir, "."});
+    session.hidden = host_paths(
+        {settings.offer_dir, settings.output_dir, created->path, created->programs_path, settings.programs_dir, "."});
     switch (options.mode) {
     case Mode::session:
         serve_session(session);

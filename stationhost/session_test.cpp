@@ -18,8 +18,8 @@ namespace {
 const std::string greeting = "DB0ABC station host: //Help lists the commands.\r\n";
 
 // A script of a program that prints `output` and ends as `end` says.
-platform::FakeProgramRunner::Script printing(std::string output, platform::ProgramEnd end = platform::ProgramEnd::exited,
-                                             std::string errors = "")
+platform::FakeProgramRunner::Script
+printing(std::string output, platform::ProgramEnd end = platform::ProgramEnd::exited, std::string errors = "")
 {
     platform::FakeProgramRunner::Script script;
     script.outcome = {end, end == platform::ProgramEnd::exited ? 0 : -1};
@@ -63,8 +63,7 @@ TEST_F(Session, ProgramsRunInTheSessionDirectoryWhichGoesAtTheEnd)
     EXPECT_EQ("/usr/bin/torven", programs.calls[0].path);
     EXPECT_EQ(std::vector<std::string>{"test.txt"}, arguments(0));
     EXPECT_TRUE(programs.calls[0].in_session_directory);
-    EXPECT_EQ((std::vector<std::string>{"SERVINDIR=/offer", "SERVOUTDIR=.", "PATH=/usr/bin:/bin",
-                                        "LC_ALL=C"}),
+    EXPECT_EQ((std::vector<std::string>{"SERVINDIR=/offer", "SERVOUTDIR=.", "PATH=/usr/bin:/bin", "LC_ALL=C"}),
               programs.calls[0].environment);
     EXPECT_EQ(program_time_limit_s, programs.calls[0].time_limit_s);
     EXPECT_TRUE(space.directories.empty());
@@ -77,13 +76,16 @@ TEST_F(Session, TheHostsOwnCommandsAnswerWithoutAProgram)
 {
     settings.info_text = "Station in JN48KP.\nOffer updated weekly.\n";
     serve_with({"//I\r//CUT\r//E  a b \r//VER\r"});
-    EXPECT_EQ(greeting + "Station in JN48KP.\r\nOffer updated weekly.\r\n*** No transfer to cut.\r\na b\r\nstation-host 1.0.0\r\n",
-              link.sent);
+    EXPECT_EQ(
+        greeting
+            + "Station in JN48KP.\r\nOffer updated weekly.\r\n*** No transfer to cut.\r\na b\r\nstation-host 1.0.0\r\n",
+        link.sent);
     // Whatever its line ends, the text goes out in the link's, and its last line is ended.
     settings.info_text = "Station in JN48KP.\r\nOffer updated weekly.\rAsk DB0ABC";
     link.sent.clear();
     serve_with({"//I\r//VER\r"});
-    EXPECT_EQ(greeting + "Station in JN48KP.\r\nOffer updated weekly.\r\nAsk DB0ABC\r\nstation-host 1.0.0\r\n", link.sent);
+    EXPECT_EQ(greeting + "Station in JN48KP.\r\nOffer updated weekly.\r\nAsk DB0ABC\r\nstation-host 1.0.0\r\n",
+              link.sent);
     settings.info_text.reset();
     link.sent.clear();
     serve_with({"//Info\r"});
@@ -131,8 +133,9 @@ TEST_F(Session, ProgramFaultsGiveTheRemoteOneLineAndTheLogTheRest)
     programs.scripts.erase("/usr/bin/lismet");
     programs.scripts["/usr/bin/torven"] = printing("title\r\n", platform::ProgramEnd::over_time, "first\nsecond\n");
     serve_with({"//DIR\r", "//RUN TORVEN x\r"});
-    EXPECT_EQ(greeting + "*** Sorry, LISMET cannot be started now.\r\n"
-                         "title\r\n*** TORVEN ran longer than 60 s and was ended.\r\n",
+    EXPECT_EQ(greeting
+                  + "*** Sorry, LISMET cannot be started now.\r\n"
+                    "title\r\n*** TORVEN ran longer than 60 s and was ended.\r\n",
               link.sent);
     EXPECT_EQ("cannot start /usr/bin/lismet: No such file or directory", log.lines[0]);
     EXPECT_EQ("torven: first", log.lines[2]);
@@ -267,7 +270,8 @@ TEST_F(Session, APartNotMadeHereIsMadeFromTheOfferedFileAndSentAlone)
     EXPECT_EQ("torven printed: title", log.lines[0]);
     EXPECT_EQ("torven printed: //E //Read  TEST.P01", log.lines[2]);
     EXPECT_TRUE(log.lines[3].starts_with("remote=- command=\"//R TEST.P02\" exit=0 parts=1 bytes=7 ")) << log.lines[3];
-    EXPECT_TRUE(log.lines[4].starts_with("remote=- command=\"//read test.p03\" exit=- parts=1 bytes=7 ")) << log.lines[4];
+    EXPECT_TRUE(log.lines[4].starts_with("remote=- command=\"//read test.p03\" exit=- parts=1 bytes=7 "))
+        << log.lines[4];
 }
 
 TEST_F(Session, APartIsMadeOnlyFromTheOneOfferedFileItNames)
@@ -281,8 +285,11 @@ TEST_F(Session, APartIsMadeOnlyFromTheOneOfferedFileItNames)
     };
     const std::string none = "*** TEST.P02: no such part file\r\n";
     const Case cases[] = {
-        {"two files share the base", "//R TEST.P02", {"TEST.BIN", "test.txt"},
-         "*** TEST.P02: more than one file is named TEST; //RUN TORVEN the file you want first\r\n", true},
+        {"two files share the base",
+         "//R TEST.P02",
+         {"TEST.BIN", "test.txt"},
+         "*** TEST.P02: more than one file is named TEST; //RUN TORVEN the file you want first\r\n",
+         true},
         {"no file has the base", "//R TEST.P02", {"TESTING.BIN", "README.TXT"}, none, true},
         {"a wildcard", "//R TES?.P02", {"TEST.BIN"}, "*** TES?.P02: no such part file\r\n", false},
         {"no part's name", "//R TEST.BIN", {"TEST.BIN"}, "*** TEST.BIN: no such part file\r\n", false},
@@ -305,7 +312,8 @@ TEST_F(Session, APartIsMadeOnlyFromTheOneOfferedFileItNames)
     link.sent.clear();
     serve_with({"//R TEST.P02\r"});
     EXPECT_EQ(greeting + none, link.sent);
-    EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), "offer directory /offer cannot be read: No such file or directory"),
+    EXPECT_NE(std::find(log.lines.begin(), log.lines.end(),
+                        "offer directory /offer cannot be read: No such file or directory"),
               log.lines.end());
     // Without torven on offer nothing is looked for.
     options.offered = {false, true, true};
@@ -334,8 +342,9 @@ TEST_F(Session, APartThatCouldNotBeMadeIsNotThere)
     programs.calls.clear();
     link.sent.clear();
     serve_with({"//R TEST.P05\r//R TEST.P06\r//R TEST.7PL\r//R TEST.P01\r"});
-    EXPECT_EQ(greeting + "*** TEST.P05: no such part file\r\n*** TEST.P06: no such part file\r\n"
-                         "*** TEST.7PL: no such part file\r\none\r\n\r\n",
+    EXPECT_EQ(greeting
+                  + "*** TEST.P05: no such part file\r\n*** TEST.P06: no such part file\r\n"
+                    "*** TEST.7PL: no such part file\r\none\r\n\r\n",
               link.sent);
     EXPECT_EQ(1u, programs.calls.size());
 

@@ -85,8 +85,8 @@ int start(std::span<const std::string_view> args, std::string_view version, Star
     }
     const auto& options = *parsed.options;
     if (log_failure) {
-        return refuse_to_start(*log, errors, "cannot open the log file " + *options.log_file + ": " + log_failure->reason,
-                               false);
+        return refuse_to_start(*log, errors,
+                               "cannot open the log file " + *options.log_file + ": " + log_failure->reason, false);
     }
 
     Settings settings;
@@ -101,8 +101,8 @@ int start(std::span<const std::string_view> args, std::string_view version, Star
     if (options.info_file) {
         auto info = read_info(files, *options.info_file);
         if (!info) {
-            return refuse_to_start(*log, errors,
-                                   "cannot read the --info file " + *options.info_file + ": " + info.error().reason, false);
+            return refuse_to_start(
+                *log, errors, "cannot read the --info file " + *options.info_file + ": " + info.error().reason, false);
         }
         settings.info_text = std::move(*info);
     }

@@ -46,7 +46,10 @@ struct FakeStart final : StartHost {
         return std::make_unique<NamedLog>("system", log_lines);
     }
     std::string own_directory() override { return own; }
-    std::string absolute_path(const std::string& path) override { return path.starts_with('/') ? path : "/here/" + path; }
+    std::string absolute_path(const std::string& path) override
+    {
+        return path.starts_with('/') ? path : "/here/" + path;
+    }
     int serve(const Options& options, const Settings& settings, platform::LogSink& log) override
     {
         calls.push_back("serve");
@@ -67,10 +70,7 @@ struct FakeStart final : StartHost {
 };
 
 struct Start : ::testing::Test {
-    int start_with(std::vector<std::string_view> args)
-    {
-        return start(args, "1.0.0", host, files, out, errors);
-    }
+    int start_with(std::vector<std::string_view> args) { return start(args, "1.0.0", host, files, out, errors); }
 
     FakeStart host;
     platform::FakeFileService files;
@@ -125,13 +125,19 @@ TEST_F(Start, AStartThatCannotServeIsRefusedWithOneLine)
     };
     const Case cases[] = {
         {"a bad command line", {"serve"}, "unknown mode serve: session, request or run"},
-        {"a log file that cannot be opened", {"session", "--log", "/var/log/host"},
+        {"a log file that cannot be opened",
+         {"session", "--log", "/var/log/host"},
          "cannot open the log file /var/log/host: Permission denied"},
         {"SERVINDIR not set", {"session", "--log", "/var/log/host"}, "SERVINDIR is not set", "/var/log/host"},
         {"SERVOUTDIR not set", {"session"}, "SERVOUTDIR is not set"},
-        {"an --info file that is missing", {"session", "--info", "/etc/none"}, "cannot read the --info file /etc/none: No such file or directory"},
-        {"an --info file that is no file", {"session", "--info", "/etc"}, "cannot read the --info file /etc: Is a directory"},
-        {"an --info file that cannot be read through", {"run", "--info", "/etc/bad", "qth"},
+        {"an --info file that is missing",
+         {"session", "--info", "/etc/none"},
+         "cannot read the --info file /etc/none: No such file or directory"},
+        {"an --info file that is no file",
+         {"session", "--info", "/etc"},
+         "cannot read the --info file /etc: Is a directory"},
+        {"an --info file that cannot be read through",
+         {"run", "--info", "/etc/bad", "qth"},
          "cannot read the --info file /etc/bad: Input/output error"},
         {"no programs directory", {"request", "lismet"}, "cannot tell where the programs are; give --programs DIR"},
     };

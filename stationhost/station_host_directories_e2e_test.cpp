@@ -30,7 +30,8 @@ TEST_F(StationHost, AnOutputDirectoryOthersMayWriteWithoutTheStickyBitIsRefused)
     EXPECT_EQ(1, station.wait());
     EXPECT_EQ(sorry, station.received);
     EXPECT_NE(std::string::npos,
-              read_file(log_path()).find("refused: SERVOUTDIR " + out.path + ": others may write it and it has no sticky bit"));
+              read_file(log_path())
+                  .find("refused: SERVOUTDIR " + out.path + ": others may write it and it has no sticky bit"));
     EXPECT_TRUE(list_directory(out.path).empty());
 
     // With the sticky bit no one else may rename what is the session's: served.
@@ -82,7 +83,8 @@ TEST_F(StationHost, TheDirectoriesOfEndedSessionsAreSweptWhenASessionStarts)
     const auto names = list_directory(out.path);
     ASSERT_EQ(1u, names.size());
     EXPECT_NE(left.front(), names.front());
-    EXPECT_NE(std::string::npos, read_file(log_path()).find("removed the directory of an ended session: " + left.front()));
+    EXPECT_NE(std::string::npos,
+              read_file(log_path()).find("removed the directory of an ended session: " + left.front()));
 
     // A second session meanwhile leaves the live one's directory, and the live one goes on.
     RemoteStation second(command({"session"}), environment());

@@ -72,8 +72,8 @@ protected:
 
     std::vector<std::string> command(const std::vector<std::string>& words) const
     {
-        std::vector<std::string> full{STATION_HOST_PROGRAM, words.front(), "--programs", programs.path, "--log",
-                                      log_path()};
+        std::vector<std::string> full{STATION_HOST_PROGRAM, words.front(), "--programs",
+                                      programs.path,        "--log",       log_path()};
         full.insert(full.end(), words.begin() + 1, words.end());
         return full;
     }

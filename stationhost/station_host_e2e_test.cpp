@@ -34,8 +34,8 @@ TEST_F(StationHost, TorvenPartsArriveWholeAndDecodeToTheOfferedFile)
         std::string line_end;
     };
     const std::vector<Case> cases = {
-        {1000, 1, "crlf", "\r\n"},       {1000, 1, "cr", "\r"},
-        {20000, 3, "crlf", "\r\n"},      {20000, 3, "cr", "\r"},
+        {1000, 1, "crlf", "\r\n"},          {1000, 1, "cr", "\r"},
+        {20000, 3, "crlf", "\r\n"},         {20000, 3, "cr", "\r"},
         {255 * block, 255, "crlf", "\r\n"}, {255 * block, 255, "cr", "\r"},
     };
     for (const auto& c : cases) {
@@ -155,7 +155,8 @@ TEST_F(StationHost, SlowReaderWithSmallBuffersReceivesEveryByte)
 {
     const std::string bytes = random_bytes(12 * block, 3);
     write_file(offer.path + "/DATA.BIN", bytes);
-    const std::string received = session("//RUN TORVEN DATA.BIN\r//Echo done\r//QUIT\r", {}, {RemoteStation::Kind::tcp, true});
+    const std::string received =
+        session("//RUN TORVEN DATA.BIN\r//Echo done\r//QUIT\r", {}, {RemoteStation::Kind::tcp, true});
     EXPECT_EQ(bytes, decode_parts(cut_parts(received, "\r\n")));
     EXPECT_TRUE(received.ends_with("done\r\n" + goodbye));
 }
@@ -208,7 +209,8 @@ TEST_F(StationHost, LinesThatMayNotRunAreRefusedWithOneLine)
     const std::string refused_control = "*** Line refused: it holds a control character.\r\n";
     EXPECT_EQ(greeting + refused_long + refused_control + refused_control + "a?b\r\n" + goodbye,
               session("//RUN TORVEN " + std::string(300, 'A') + "\r" + std::string("//RUN TORVEN A\0B\r", 17)
-                      + "//RUN LISMET \x1b[2J\r//Echo a\x1b" "b\r//QUIT\r"));
+                      + "//RUN LISMET \x1b[2J\r//Echo a\x1b"
+                        "b\r//QUIT\r"));
     std::istringstream log(read_file(log_path()));
     int lines = 0;
     for (std::string line; std::getline(log, line); ++lines) {
@@ -229,13 +231,15 @@ TEST_F(StationHost, TheLogQuotesTheRemotesTextAndCutsNoRecord)
         records.push_back(line.substr(line.find("remote=")));
     }
     ASSERT_EQ(4u, records.size());
-    EXPECT_TRUE(records[0].starts_with("remote=\"DL1 XYZ\" command=\"//Echo x\\\" exit=0 parts=255\" exit=- parts=0 bytes="))
+    EXPECT_TRUE(
+        records[0].starts_with("remote=\"DL1 XYZ\" command=\"//Echo x\\\" exit=0 parts=255\" exit=- parts=0 bytes="))
         << records[0];
     std::string escaped_quotes;
     for (std::size_t i = 0; i < quotes.size(); ++i) {
         escaped_quotes += "\\\"";
     }
-    EXPECT_TRUE(records[1].starts_with("remote=\"DL1 XYZ\" command=\"//Echo " + escaped_quotes + "\" exit=- parts=0 bytes="))
+    EXPECT_TRUE(
+        records[1].starts_with("remote=\"DL1 XYZ\" command=\"//Echo " + escaped_quotes + "\" exit=- parts=0 bytes="))
         << records[1];
     EXPECT_TRUE(records[1].ends_with("s")) << "the record was cut";
     EXPECT_TRUE(records[2].starts_with("remote=\"DL1 XYZ\" command=\"//Echo a\\\\b\\x01\" exit=-")) << records[2];
@@ -257,10 +261,13 @@ TEST_F(StationHost, InfoTextGoesOutInTheLinksLineEndsWithItsLastLineEnded)
 TEST_F(StationHost, UnknownCommandsPointToHelp)
 {
     const std::string received = session("hello\r//FOO\r//H\r//HELP READ\r//VER\r//QUIT\r");
-    EXPECT_TRUE(received.starts_with(greeting + "*** Unknown command; //Help lists the commands.\r\n"
-                                     "*** Unknown command; //Help lists the commands.\r\nCommands: "));
-    EXPECT_NE(std::string::npos, received.find("\r\n//Read <part>           send that part alone, e.g. //Read TEST.P02\r\n"
-                                               "station-host 1.0.0\r\n" + goodbye));
+    EXPECT_TRUE(received.starts_with(greeting
+                                     + "*** Unknown command; //Help lists the commands.\r\n"
+                                       "*** Unknown command; //Help lists the commands.\r\nCommands: "));
+    EXPECT_NE(std::string::npos,
+              received.find("\r\n//Read <part>           send that part alone, e.g. //Read TEST.P02\r\n"
+                            "station-host 1.0.0\r\n"
+                            + goodbye));
 }
 
 TEST_F(StationHost, QthReportsFromTheStationsOwnLocator)
@@ -377,12 +384,12 @@ TEST_F(StationHost, TypedAheadInputDoesNotCostTheTailOfASlowTransfer)
 TEST_F(StationHost, RequestSendsTheParts)
 {
     ScratchDir direct_out;
-    const auto direct_run = run_program(TORVEN_PROGRAM, {"readme.txt"},
-                                        {{"SERVINDIR", offer.path}, {"SERVOUTDIR", direct_out.path}});
+    const auto direct_run =
+        run_program(TORVEN_PROGRAM, {"readme.txt"}, {{"SERVINDIR", offer.path}, {"SERVOUTDIR", direct_out.path}});
     const std::string read_line = "//E //Read  README.7PL\r\n";
     ASSERT_TRUE(direct_run.output.ends_with(read_line));
     const std::string expected = direct_run.output.substr(0, direct_run.output.size() - read_line.size())
-        + read_file(direct_out.path + "/readme.7pl");
+                                 + read_file(direct_out.path + "/readme.7pl");
 
     RemoteStation station(command({"request", "torven"}), environment());
     station.send("readme.txt\r");

@@ -57,7 +57,8 @@ TEST_F(StationHost, AProgramThatLeavesAChildHoldingItsOutputHasEndedWhenItExits)
 // the program's group when the program ends, long before any limit.
 TEST_F(StationHost, WhatAProgramStartedDoesNotOutliveIt)
 {
-    RemoteStation station(command_with_torven({"run", "torven"}, "sleep 100 >/dev/null 2>&1 &\necho $!\n"), environment());
+    RemoteStation station(command_with_torven({"run", "torven"}, "sleep 100 >/dev/null 2>&1 &\necho $!\n"),
+                          environment());
     ASSERT_TRUE(station.read_to_end(20000));
     EXPECT_EQ(0, station.wait());
     const std::string pid = station.received.substr(0, station.received.find('\r'));

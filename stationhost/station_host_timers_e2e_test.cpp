@@ -45,7 +45,8 @@ TEST_F(StationHost, ASlowButSteadyReaderIsNeverDropped)
 {
     const std::string bytes = random_bytes(8000, 51);
     write_file(offer.path + "/DATA.BIN", bytes);
-    RemoteStation station(command({"session", "--idle", "2"}), environment(), {RemoteStation::Kind::pipes, false, 0, 4096});
+    RemoteStation station(command({"session", "--idle", "2"}), environment(),
+                          {RemoteStation::Kind::pipes, false, 0, 4096});
     station.send("//RUN TORVEN DATA.BIN\r");
     const auto start = Clock::now();
     while (station.received.find(" stop_7+. (DATA.7PL)") == std::string::npos) {

@@ -28,7 +28,7 @@ struct FakeExpandedMemory final : ExpandedMemory {
     std::map<std::uint16_t, EmsReply> handle_pages; ///< 4Ch per handle; any other: AH 83h, BX 0
     std::vector<EmsHandleEntry> directory;          ///< what 54h writes at the start of the table
     std::uint8_t directory_status = ems_status_ok;  ///< AH of 54h; it writes `directory` regardless
-    std::vector<std::string> calls; ///< "name", "41h", "42h", "46h", "4Bh", "4Ch 5", "54h", in order
+    std::vector<std::string> calls;                 ///< "name", "41h", "42h", "46h", "4Bh", "4Ch 5", "54h", in order
 };
 
 } // namespace platform

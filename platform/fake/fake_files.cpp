@@ -115,7 +115,7 @@ Result<std::unique_ptr<InputFile>> FakeFileService::open_input(std::string_view 
 }
 
 Result<std::unique_ptr<OutputDirectory>> FakeFileService::open_output_directory(std::string_view path,
-                                                                                 std::string_view input_directory)
+                                                                                std::string_view input_directory)
 {
     opened_directories.emplace_back(path);
     if (path == input_directory) {

@@ -22,7 +22,9 @@ namespace platform {
 namespace {
 
 struct HostInputFile final : InputFile {
-    HostInputFile(posix::UniqueFd descriptor, const struct stat& status) : descriptor(std::move(descriptor)), status(status) {}
+    HostInputFile(posix::UniqueFd descriptor, const struct stat& status)
+        : descriptor(std::move(descriptor)), status(status)
+    {}
 
     // Never past the length taken at open: bytes that a writer appends meanwhile are not read.
     Result<std::size_t> read(std::span<unsigned char> buffer) override
@@ -84,7 +86,7 @@ Result<std::unique_ptr<InputFile>> HostFileService::open_input(std::string_view 
 }
 
 Result<std::unique_ptr<OutputDirectory>> HostFileService::open_output_directory(std::string_view path,
-                                                                                 std::string_view input_directory)
+                                                                                std::string_view input_directory)
 {
     posix::UniqueFd directory(::open(std::string(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!directory) {

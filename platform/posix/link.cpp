@@ -66,8 +66,8 @@ bool is_tcp(int descriptor)
     int type = 0;
     socklen_t type_length = sizeof type;
     return ::getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length) == 0
-        && (address.ss_family == AF_INET || address.ss_family == AF_INET6)
-        && ::getsockopt(descriptor, SOL_SOCKET, SO_TYPE, &type, &type_length) == 0 && type == SOCK_STREAM;
+           && (address.ss_family == AF_INET || address.ss_family == AF_INET6)
+           && ::getsockopt(descriptor, SOL_SOCKET, SO_TYPE, &type, &type_length) == 0 && type == SOCK_STREAM;
 }
 
 // What the kernel holds of ours for the remote: a socket's send queue (on some kinds of socket
@@ -232,8 +232,9 @@ LinkStatus HostLink::send(std::string_view bytes, std::size_t& written, std::str
             // A socket takes what fits without waiting; any other descriptor may be blocking and
             // shared with others, so its flags stay as they are and its write is bounded in time.
             const ssize_t done = output_is_socket
-                ? ::send(output, bytes.data(), std::min(bytes.size(), socket_room(*this)), MSG_DONTWAIT | MSG_NOSIGNAL)
-                : write_within_wait(output, bytes.data(), std::min(bytes.size(), write_block));
+                                     ? ::send(output, bytes.data(), std::min(bytes.size(), socket_room(*this)),
+                                              MSG_DONTWAIT | MSG_NOSIGNAL)
+                                     : write_within_wait(output, bytes.data(), std::min(bytes.size(), write_block));
             if (done > 0) {
                 written += static_cast<std::size_t>(done);
                 bytes.remove_prefix(static_cast<std::size_t>(done));

@@ -1,9 +1,9 @@
-#include "platform/path.h"
 #include "platform/programs.h"
-#include "platform/session_space.h"
+#include "platform/path.h"
 #include "platform/posix/descriptor.h"
 #include "platform/posix/exec_words.h"
 #include "platform/posix/stop_wait.h"
+#include "platform/session_space.h"
 #include "platform/stop_signals.h"
 #include "platform/system_error.h"
 
@@ -358,8 +358,8 @@ std::string own_program_directory(const char* argv0)
 {
     char path[4096];
     const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    std::string program = length > 0 ? std::string(path, static_cast<std::size_t>(length))
-                                     : std::string(argv0 != nullptr ? argv0 : "");
+    std::string program =
+        length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string(argv0 != nullptr ? argv0 : "");
     const auto slash = program.rfind('/');
     if (slash == std::string::npos) {
         return {};

@@ -1,7 +1,7 @@
+#include "platform/session_space.h"
 #include "platform/dos_rules.h"
 #include "platform/path.h"
 #include "platform/posix/descriptor.h"
-#include "platform/session_space.h"
 #include "platform/system_error.h"
 
 #include <dirent.h>
@@ -52,7 +52,7 @@ bool still_named(int parent, const char* name, int held)
     struct stat named {};
     struct stat own {};
     return ::fstatat(parent, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(held, &own) == 0
-        && same_file(named, own) && own.st_nlink > 0;
+           && same_file(named, own) && own.st_nlink > 0;
 }
 
 // Removes everything in the directory held as `directory`, depth first, never following a link.

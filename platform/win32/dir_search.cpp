@@ -28,7 +28,7 @@ bool is_ordinary_file(const std::wstring& directory, const WIN32_FIND_DATAW& ent
                                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     BY_HANDLE_FILE_INFORMATION information{};
     return target && ::GetFileInformationByHandle(target.get(), &information)
-        && (information.dwFileAttributes & not_ordinary) == 0;
+           && (information.dwFileAttributes & not_ordinary) == 0;
 }
 
 // The failure of listing `directory`: listing a file as a directory fails as a path that is
@@ -50,8 +50,8 @@ Status HostDirectorySearch::list_files(std::string_view directory, ListingSink& 
     // wildcards would also match the short aliases of long names.
     const std::wstring prefix = win32::widen(directory) + L'\\';
     WIN32_FIND_DATAW entry{};
-    const win32::UniqueFindHandle listing(::FindFirstFileExW((prefix + L'*').c_str(), FindExInfoBasic, &entry,
-                                                             FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
+    const win32::UniqueFindHandle listing(::FindFirstFileExW(
+        (prefix + L'*').c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
     if (!listing) {
         return listing_error(directory, ::GetLastError());
     }

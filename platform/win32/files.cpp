@@ -22,8 +22,7 @@ using win32::UniqueHandle;
 struct HostInputFile final : InputFile {
     HostInputFile(UniqueHandle handle, std::uint64_t size, FILETIME written)
         : handle(std::move(handle)), size(size), written(written)
-    {
-    }
+    {}
 
     // Never past the length taken at open: bytes that a writer appends meanwhile are not read.
     Result<std::size_t> read(std::span<unsigned char> buffer) override
@@ -48,8 +47,8 @@ struct HostInputFile final : InputFile {
         SYSTEMTIME universal{};
         SYSTEMTIME local{};
         // The zone's rules for that date, daylight saving time included, as localtime gives them.
-        if (!::FileTimeToSystemTime(&written, &universal) ||
-            !::SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local)) {
+        if (!::FileTimeToSystemTime(&written, &universal)
+            || !::SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local)) {
             return win32::last_system_error();
         }
         return dos_date_time_of({local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute,
@@ -70,8 +69,8 @@ bool names_directory(std::string_view path, const BY_HANDLE_FILE_INFORMATION& ow
                                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     BY_HANDLE_FILE_INFORMATION information{};
     return handle && ::GetFileInformationByHandle(handle.get(), &information)
-        && information.dwVolumeSerialNumber == own.dwVolumeSerialNumber
-        && information.nFileIndexHigh == own.nFileIndexHigh && information.nFileIndexLow == own.nFileIndexLow;
+           && information.dwVolumeSerialNumber == own.dwVolumeSerialNumber
+           && information.nFileIndexHigh == own.nFileIndexHigh && information.nFileIndexLow == own.nFileIndexLow;
 }
 
 // Runs into one directory take turns on a mutex named after the directory itself; the system
@@ -79,8 +78,9 @@ bool names_directory(std::string_view path, const BY_HANDLE_FILE_INFORMATION& ow
 // without taking turns.
 win32::HeldMutex take_turn(const BY_HANDLE_FILE_INFORMATION& directory)
 {
-    const std::wstring name = L"packet-station-tools-output-" + std::to_wstring(directory.dwVolumeSerialNumber) + L"-" +
-                              std::to_wstring(directory.nFileIndexHigh) + L"-" + std::to_wstring(directory.nFileIndexLow);
+    const std::wstring name = L"packet-station-tools-output-" + std::to_wstring(directory.dwVolumeSerialNumber) + L"-"
+                              + std::to_wstring(directory.nFileIndexHigh) + L"-"
+                              + std::to_wstring(directory.nFileIndexLow);
     UniqueHandle turn(::CreateMutexW(nullptr, FALSE, name.c_str()));
     if (turn) {
         ::WaitForSingleObject(turn.get(), INFINITE); // an abandoned turn is ours as well
@@ -92,9 +92,9 @@ win32::HeldMutex take_turn(const BY_HANDLE_FILE_INFORMATION& directory)
 
 Result<std::unique_ptr<InputFile>> HostFileService::open_input(std::string_view path)
 {
-    UniqueHandle handle(
-        ::CreateFileW(win32::widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    UniqueHandle handle(::CreateFileW(win32::widen(path).c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!handle) {
         return win32::last_system_error();
     }
@@ -115,7 +115,7 @@ Result<std::unique_ptr<InputFile>> HostFileService::open_input(std::string_view 
 }
 
 Result<std::unique_ptr<OutputDirectory>> HostFileService::open_output_directory(std::string_view path,
-                                                                                 std::string_view input_directory)
+                                                                                std::string_view input_directory)
 {
     auto directory = win32::open_writable_directory(path);
     if (!directory) {

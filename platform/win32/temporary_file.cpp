@@ -53,8 +53,8 @@ Status replace_file(const std::wstring& temporary, const std::wstring& path)
         const DWORD error = ::GetLastError();
         const DWORD attributes = ::GetFileAttributesW(path.c_str());
         const bool directory = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || directory ||
-            waited >= replace_wait_ms) {
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || directory
+            || waited >= replace_wait_ms) {
             return move_error(error);
         }
         ::Sleep(replace_retry_ms);
@@ -78,7 +78,8 @@ Status finish_attributes(HANDLE handle, std::optional<std::uint32_t> dos_date_ti
         local.wSecond = static_cast<WORD>(when->second);
         SYSTEMTIME universal{};
         FILETIME written{};
-        if (!::TzSpecificLocalTimeToSystemTime(nullptr, &local, &universal) || !::SystemTimeToFileTime(&universal, &written)) {
+        if (!::TzSpecificLocalTimeToSystemTime(nullptr, &local, &universal)
+            || !::SystemTimeToFileTime(&universal, &written)) {
             return last_system_error();
         }
         basic.LastWriteTime.LowPart = written.dwLowDateTime;
@@ -126,7 +127,8 @@ struct HandleFile final : HostFile {
 // Every file goes into the directory that was opened, by its final path, which the held handle
 // keeps valid.
 struct HeldDirectory final : TemporaryDirectory {
-    HeldDirectory(WritableDirectory directory, HeldMutex turn) : directory(std::move(directory)), turn(std::move(turn)) {}
+    HeldDirectory(WritableDirectory directory, HeldMutex turn) : directory(std::move(directory)), turn(std::move(turn))
+    {}
 
     Result<std::unique_ptr<HostFile>> create_guarded(const std::string& temporary) override
     {
@@ -137,7 +139,7 @@ struct HeldDirectory final : TemporaryDirectory {
         if (!file) {
             const DWORD error = ::GetLastError();
             return system_error(error, error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? ErrorKind::exists
-                                                                                                  : ErrorKind::system);
+                                                                                                   : ErrorKind::system);
         }
         pending_temporary = path;
         return std::unique_ptr<HostFile>(std::make_unique<HandleFile>(std::move(file)));
@@ -201,16 +203,16 @@ Result<std::wstring> final_path_of(HANDLE directory)
 Result<WritableDirectory> open_writable_directory(std::string_view path)
 {
     WritableDirectory directory{
-        UniqueHandle(::CreateFileW(widen(path).c_str(), FILE_LIST_DIRECTORY | FILE_ADD_FILE | FILE_TRAVERSE | SYNCHRONIZE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr)),
+        UniqueHandle(::CreateFileW(
+            widen(path).c_str(), FILE_LIST_DIRECTORY | FILE_ADD_FILE | FILE_TRAVERSE | SYNCHRONIZE,
+            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)),
         {},
         {}};
     if (!directory.handle) {
         return last_system_error();
     }
-    if (!::GetFileInformationByHandle(directory.handle.get(), &directory.information) ||
-        (directory.information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    if (!::GetFileInformationByHandle(directory.handle.get(), &directory.information)
+        || (directory.information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         return system_error(ERROR_DIRECTORY);
     }
     auto final_path = final_path_of(directory.handle.get());

@@ -18,9 +18,9 @@ namespace platform::win32 {
 
 /// A directory open for files to be written into.
 struct WritableDirectory {
-    UniqueHandle handle;                     ///< held without FILE_SHARE_DELETE: it cannot be renamed meanwhile
+    UniqueHandle handle;                    ///< held without FILE_SHARE_DELETE: it cannot be renamed meanwhile
     BY_HANDLE_FILE_INFORMATION information; ///< its volume and file index among them
-    std::wstring final_path;                 ///< ends in a backslash
+    std::wstring final_path;                ///< ends in a backslash
 };
 
 /// Opens the directory `path` to write files into; "Not a directory" when it is a file.

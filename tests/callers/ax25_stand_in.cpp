@@ -46,8 +46,7 @@ struct StandInSocket {
 };
 std::array<StandInSocket, max_descriptor> sockets;
 
-template <typename Function>
-Function* real(const char* name)
+template <typename Function> Function* real(const char* name)
 {
     return reinterpret_cast<Function*>(::dlsym(RTLD_NEXT, name));
 }
@@ -143,8 +142,10 @@ void announce(int descriptor, const ax25_address& call)
     const char* path = std::getenv("AX25_STAND_IN_LISTENERS");
     sockaddr_in bound{};
     socklen_t length = sizeof bound;
-    if (path == nullptr || real<int(int, sockaddr*, socklen_t*)>("getsockname")(
-                               descriptor, reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
+    if (path == nullptr
+        || real<int(int, sockaddr*, socklen_t*)>("getsockname")(descriptor, reinterpret_cast<sockaddr*>(&bound),
+                                                                &length)
+               != 0) {
         return;
     }
     const std::string line = call_of(call) + " " + std::to_string(ntohs(bound.sin_port)) + "\n";

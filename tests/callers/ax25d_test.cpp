@@ -28,16 +28,15 @@ protected:
     void start() override
     {
         test_support::write_file(config, replaced(shipped("examples/remote/ax25d.conf"), station.paths()));
-        daemon.emplace(Caller::Start{
-            {ax25d, "-c", config},
-            {{"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"},
-             {"LD_PRELOAD", AX25_STAND_IN},
-             {"AX25_STAND_IN_PORT", "radio NOCALL"},
-             {"AX25_STAND_IN_LISTENERS", listeners}},
-            scratch.path + "/ax25d.log",
-            -1,
-            -1,
-            user->mounts});
+        daemon.emplace(Caller::Start{{ax25d, "-c", config},
+                                     {{"PATH", "/usr/sbin:/usr/bin:/sbin:/bin"},
+                                      {"LD_PRELOAD", AX25_STAND_IN},
+                                      {"AX25_STAND_IN_PORT", "radio NOCALL"},
+                                      {"AX25_STAND_IN_LISTENERS", listeners}},
+                                     scratch.path + "/ax25d.log",
+                                     -1,
+                                     -1,
+                                     user->mounts});
         const auto deadline = std::chrono::steady_clock::now() + wait_limit;
         while (ports().size() < 3 && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(10ms);

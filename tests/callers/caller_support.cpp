@@ -19,8 +19,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -108,8 +108,7 @@ std::string with_line_end(std::string_view crlf_text, std::string_view line_end)
     return replaced(std::string(crlf_text), {{"\r\n", std::string(line_end)}});
 }
 
-Station::Station()
-    : bin(root.path + "/bin"), offer(root.path + "/offer"), out(root.path + "/out")
+Station::Station() : bin(root.path + "/bin"), offer(root.path + "/offer"), out(root.path + "/out")
 {
     namespace fs = std::filesystem;
     for (const auto& directory : {bin, offer, out}) {
@@ -134,7 +133,8 @@ Replacements Station::paths() const
 std::string Station::listing(const std::string& pattern) const
 {
     test_support::ScratchDir direct_out;
-    return test_support::run_program(bin + "/lismet", {pattern}, {{"SERVINDIR", offer}, {"SERVOUTDIR", direct_out.path}})
+    return test_support::run_program(bin + "/lismet", {pattern},
+                                     {{"SERVINDIR", offer}, {"SERVOUTDIR", direct_out.path}})
         .output;
 }
 
@@ -160,8 +160,8 @@ std::string unavailable(const std::string& program, const std::string& package, 
         return "no process could be started to try a mount namespace";
     }
     if (WEXITSTATUS(status) != 0) {
-        return "no private mount namespace can be made here (" + platform::errno_error(WEXITSTATUS(status)).reason +
-               "); " + program + " gets its files laid over the host's in one, which needs root";
+        return "no private mount namespace can be made here (" + platform::errno_error(WEXITSTATUS(status)).reason
+               + "); " + program + " gets its files laid over the host's in one, which needs root";
     }
     return "";
 }
@@ -196,7 +196,8 @@ StationUser::StationUser(const std::string& scratch)
     uid = static_cast<uid_t>(number);
     gid = static_cast<gid_t>(number);
     const std::string id = std::to_string(number);
-    test_support::write_file(scratch + "/passwd", users + "station:x:" + id + ":" + id + "::/nonexistent:/usr/sbin/nologin\n");
+    test_support::write_file(scratch + "/passwd",
+                             users + "station:x:" + id + ":" + id + "::/nonexistent:/usr/sbin/nologin\n");
     test_support::write_file(scratch + "/group", groups + "station:x:" + id + ":\n");
     mounts = {{scratch + "/passwd", "/etc/passwd"}, {scratch + "/group", "/etc/group"}};
 }
@@ -349,7 +350,8 @@ void Remote::send(std::string_view bytes)
 
 Remote::Read Remote::read_some(std::chrono::steady_clock::time_point deadline)
 {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd ready{socket.get(), POLLIN, 0};
     if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
         return Read::late;

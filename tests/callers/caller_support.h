@@ -122,10 +122,8 @@ platform::posix::UniqueFd loopback_listener(int& port);
 /// directory, as the README's chown does, and then starts the caller.
 class StationUserTest : public ::testing::Test {
 protected:
-    StationUserTest(std::string program, std::string package)
-        : program(std::move(program)), package(std::move(package))
-    {
-    }
+    StationUserTest(std::string program, std::string package) : program(std::move(program)), package(std::move(package))
+    {}
     void SetUp() override;
     /// Starts the caller, with everything above in place.
     virtual void start() = 0;

@@ -267,9 +267,8 @@ TEST_P(SocketUnit, AConnectionGetsWhatItsServiceServes)
     const std::string name = GetParam();
     const Unit socket = parse_unit(shipped(std::string(examples) + "/" + name + ".socket"));
     const bool accept = last(socket, "Socket.Accept") == "yes";
-    const std::string service_name = last(socket, "Socket.Service").empty()
-                                         ? name + (accept ? "@" : "") + ".service"
-                                         : last(socket, "Socket.Service");
+    const std::string service_name = last(socket, "Socket.Service").empty() ? name + (accept ? "@" : "") + ".service"
+                                                                            : last(socket, "Socket.Service");
     const Unit service = parse_unit(shipped(std::string(examples) + "/" + service_name));
 
     Station station;
@@ -320,7 +319,8 @@ TEST_P(SocketUnit, AConnectionGetsWhatItsServiceServes)
 INSTANTIATE_TEST_SUITE_P(Shipped, SocketUnit, ::testing::ValuesIn(socket_units()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              std::string name = info.param;
-                             std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+                             std::replace_if(
+                                 name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
                              return name;
                          });
 

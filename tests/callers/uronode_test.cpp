@@ -40,7 +40,8 @@ protected:
         const std::string config = node_setup + replaced(shipped("examples/remote/uronode.conf"), station.paths());
         std::istringstream lines(config);
         for (std::string line; std::getline(lines, line);) {
-            ASSERT_LE(line.size(), uronode_line_limit) << "the test's paths make this line too long for uronode:\n" << line;
+            ASSERT_LE(line.size(), uronode_line_limit) << "the test's paths make this line too long for uronode:\n"
+                                                       << line;
         }
         test_support::write_file(etc + "/uronode.conf", config);
         test_support::write_file(etc + "/uronode.perms", node_permissions);
@@ -79,7 +80,8 @@ protected:
         const std::size_t from = remote.received.size();
         const auto start = std::chrono::steady_clock::now();
         remote.send(command + "\r\n");
-        EXPECT_TRUE(remote.read_until(prompt, from)) << command << ": no prompt after\n" << remote.received.substr(from);
+        EXPECT_TRUE(remote.read_until(prompt, from)) << command << ": no prompt after\n"
+                                                     << remote.received.substr(from);
         EXPECT_LT(seconds_since(start), std::chrono::duration<double>(request_limit).count()) << command;
         const std::string answer = remote.received.substr(from);
         expect_no_false_line(answer);

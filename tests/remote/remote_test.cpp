@@ -80,8 +80,8 @@ protected:
         return {{"SERVINDIR", offer.path}, {"SERVOUTDIR", out.path}};
     }
 
-    // Runs `program direct_args` directly and `remote_command` behind the listener, and compares output, exit code and the part files written.
-    // Returns the part files of the remote run.
+    // Runs `program direct_args` directly and `remote_command` behind the listener, and compares output, exit code and
+    // the part files written. Returns the part files of the remote run.
     std::map<std::string, std::string> expect_same(const std::string& program,
                                                    const std::vector<std::string>& direct_args,
                                                    const std::vector<std::string>& remote_command)

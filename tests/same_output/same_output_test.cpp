@@ -45,7 +45,11 @@ const Case cases[] = {
     {"torven_test_bin", TORVEN_PROGRAM, {"TEST.BIN"}, offer},
     {"torven_control_bytes", TORVEN_PROGRAM, {"CTRL.BIN"}, offer},
     {"torven_not_found", TORVEN_PROGRAM, {"*.*"}, offer},
-    {"torven_utf8_name", TORVEN_PROGRAM, {"\xC3\xBC" "BER.TXT"}, offer},
+    {"torven_utf8_name",
+     TORVEN_PROGRAM,
+     {"\xC3\xBC"
+      "BER.TXT"},
+     offer},
     {"torven_empty", TORVEN_PROGRAM, {"EMPTY.TXT"}, offer},
     {"torven_no_output_dir", TORVEN_PROGRAM, {"README.TXT"}, {{"SERVINDIR", "offer"}, {"SERVOUTDIR", "absent"}}},
     {"lismet_all", LISMET_PROGRAM, {"*.*"}, offer},
@@ -105,7 +109,9 @@ TEST_P(SameOutput, AsTheLinuxBuildWroteIt)
         {"TEST.BIN", read_file(EXAMPLES_DIR "/offer/TEST.BIN")},
         {"CTRL.BIN", control_bytes()},
         {"EMPTY.TXT", ""},
-        {"\xC3\xBC" "BER.TXT", "a name beyond ASCII, in UTF-8\n"},
+        {"\xC3\xBC"
+         "BER.TXT",
+         "a name beyond ASCII, in UTF-8\n"},
     };
     for (const auto& [name, bytes] : offered) {
         write_file(scratch.path + "/offer/" + name, bytes);
@@ -114,8 +120,9 @@ TEST_P(SameOutput, AsTheLinuxBuildWroteIt)
     write_file(scratch.path + "/manager.ems", read_file(EXAMPLES_DIR "/ems/manager.ems"));
 
     const auto result = test_support::run_program(c.program, c.args, c.environment, scratch.path);
-    std::map<std::string, std::string> produced{{std::string(c.name) + ".out", result.output},
-                                                {std::string(c.name) + ".exit", std::to_string(result.exit_code) + "\n"}};
+    std::map<std::string, std::string> produced{
+        {std::string(c.name) + ".out", result.output},
+        {std::string(c.name) + ".exit", std::to_string(result.exit_code) + "\n"}};
     for (const auto& part : list_directory(scratch.path + "/out")) {
         produced[std::string(c.name) + "." + part] = read_file(scratch.path + "/out/" + part);
     }

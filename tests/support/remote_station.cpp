@@ -125,7 +125,8 @@ RemoteStation::RemoteStation(const std::vector<std::string>& command,
     for (const int number : caller.blocked) {
         sigaddset(&blocked, number);
     }
-    const int device = caller.input_device.empty() ? -1 : checked(::open(caller.input_device.c_str(), O_RDONLY | O_CLOEXEC), "open");
+    const int device =
+        caller.input_device.empty() ? -1 : checked(::open(caller.input_device.c_str(), O_RDONLY | O_CLOEXEC), "open");
     child = ::fork();
     if (child == 0) {
         if (link.kind == Kind::pty) {
@@ -265,8 +266,9 @@ std::size_t RemoteStation::send_while_reading(std::string_view bytes, int timeou
         }
         if ((ready[0].revents & POLLOUT) != 0) {
             const std::size_t size = std::min(piece, bytes.size() - sent);
-            const ssize_t done = kind == Kind::tcp ? ::send(to_program, bytes.data() + sent, size, MSG_NOSIGNAL | MSG_DONTWAIT)
-                                                   : ::write(to_program, bytes.data() + sent, size);
+            const ssize_t done = kind == Kind::tcp
+                                     ? ::send(to_program, bytes.data() + sent, size, MSG_NOSIGNAL | MSG_DONTWAIT)
+                                     : ::write(to_program, bytes.data() + sent, size);
             if (done < 0 && errno != EAGAIN && errno != EINTR) {
                 break;
             }

@@ -80,7 +80,7 @@ struct RemoteStation {
     int to_program = -1;    ///< the end the test writes to (the same as `from_program` but on pipes)
     int from_program = -1;  ///< the end the test reads from
     Kind kind;
-    bool at_end = false;    ///< the program's side of the connection is closed
+    bool at_end = false; ///< the program's side of the connection is closed
 };
 
 } // namespace test_support

@@ -14,11 +14,11 @@
 namespace test_support {
 
 struct ProgramResult {
-    int exit_code = -1;      ///< the program's exit code; -1 when it did not exit normally
-    int end_signal = 0;      ///< the signal that ended it; 0 when it exited
-    bool timed_out = false;  ///< it was still running at the time limit, and was killed
-    std::string output;      ///< everything written to standard output, byte for byte
-    std::string error;       ///< everything written to standard error
+    int exit_code = -1;     ///< the program's exit code; -1 when it did not exit normally
+    int end_signal = 0;     ///< the signal that ended it; 0 when it exited
+    bool timed_out = false; ///< it was still running at the time limit, and was killed
+    std::string output;     ///< everything written to standard output, byte for byte
+    std::string error;      ///< everything written to standard error
 };
 
 /// A program started and not yet waited for.
@@ -84,4 +84,3 @@ bool set_modified(const std::string& path, std::time_t when);
 bool make_symlink(const std::string& target, const std::string& link);
 
 } // namespace test_support
-

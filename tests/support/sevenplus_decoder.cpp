@@ -48,7 +48,7 @@ bool line_crc_holds(const std::string& line)
 bool framing_line_holds(const std::string& line)
 {
     return line.size() == coded_length && line.compare(62, 4, "\xB0\xB1\xB2\xDB") == 0
-        && digit_of(line[66]) == crc_forwards(line, 66) % 216 && line_crc_holds(line);
+           && digit_of(line[66]) == crc_forwards(line, 66) % 216 && line_crc_holds(line);
 }
 
 // The 62 bytes of a data line; its data CRC and line index are checked on the way.

@@ -200,7 +200,8 @@ ProgramResult finish_program(RunningProgram& running, std::chrono::milliseconds 
     std::array<pollfd, 2> ends{{{running.output, POLLIN, 0}, {running.error, POLLIN, 0}}};
     std::array<std::string*, 2> texts{&result.output, &result.error};
     while (ends[0].fd >= 0 || ends[1].fd >= 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 && !result.timed_out) {
             result.timed_out = true;
             ::kill(running.pid, SIGKILL);

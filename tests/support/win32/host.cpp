@@ -152,14 +152,15 @@ RunningProgram start_program(const std::string& program, const std::vector<std::
     HANDLE child_output = nullptr;
     HANDLE error = nullptr;
     HANDLE child_error = nullptr;
-    if (!::CreatePipe(&output, &child_output, &inheritable, 0) ||
-        !::CreatePipe(&error, &child_error, &inheritable, 0)) {
+    if (!::CreatePipe(&output, &child_output, &inheritable, 0)
+        || !::CreatePipe(&error, &child_error, &inheritable, 0)) {
         throw std::runtime_error("CreatePipe failed");
     }
     ::SetHandleInformation(output, HANDLE_FLAG_INHERIT, 0);
     ::SetHandleInformation(error, HANDLE_FLAG_INHERIT, 0);
-    const HANDLE null_input = ::CreateFileW(input.empty() ? L"NUL" : widen(input).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                                            OPEN_EXISTING, 0, nullptr);
+    const HANDLE null_input =
+        ::CreateFileW(input.empty() ? L"NUL" : widen(input).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      &inheritable, OPEN_EXISTING, 0, nullptr);
 
     // The child inherits these three handles and no other: a file that another thread of the
     // test has open at that moment (C library files are inheritable) would otherwise stay open
