@@ -240,7 +240,9 @@ TEST_F(Torven, DirectoriesItMayNotReadOrWriteAreRefusedWithTheReason)
 
     const std::string unwritable = root.path + "/unwritable";
     ASSERT_TRUE(test_support::make_directory(unwritable));
-    std::filesystem::permissions(unwritable, open_to_all);
+    // Readable by all, writable by none: torven runs as the tests' own user where that is no
+    // superuser, and as nobody where it is.
+    std::filesystem::permissions(unwritable, open_to_all & ~perms::owner_write);
     auto environment = this->environment();
     environment["SERVOUTDIR"] = unwritable;
     const auto refused = test_support::run_unprivileged(TORVEN_PROGRAM, {"FILE.TXT"}, environment);
