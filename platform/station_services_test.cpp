@@ -122,6 +122,18 @@ TEST_F(Link, ASendToARemoteThatTakesNothingComesBackInTimeOnEveryKindOfDescripto
     }
 }
 
+// A send and a receive on `link` both tell of its end, at once rather than after their time.
+void expect_ended_at_once(HostLink& link)
+{
+    std::size_t written = 0;
+    std::string arrived;
+    const auto start = Clock::now();
+    auto last_taken = start;
+    EXPECT_EQ(LinkStatus::closed, link.send("hello\r\n", written, arrived, last_taken, 5000));
+    EXPECT_EQ(LinkStatus::closed, link.receive(arrived, 5000));
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+}
+
 TEST_F(Link, ALinkThatIsGoneOrNotOpenEndsAtOnce)
 {
     for (const auto kind : {Kind::pipes, Kind::pty, Kind::socket}) {
@@ -134,24 +146,12 @@ TEST_F(Link, ALinkThatIsGoneOrNotOpenEndsAtOnce)
         }
         ends.remote_input = ends.remote_output = -1;
         HostLink link(ends.host_input, ends.host_output);
-        std::size_t written = 0;
-        std::string arrived;
-        const auto start = Clock::now();
-        auto last_taken = start;
-        EXPECT_EQ(LinkStatus::closed, link.send("hello\r\n", written, arrived, last_taken, 5000));
-        EXPECT_EQ(LinkStatus::closed, link.receive(arrived, 5000));
-        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+        expect_ended_at_once(link);
     }
     const int invalid = ::open("/dev/null", O_RDONLY);
     ASSERT_EQ(0, ::close(invalid));
     HostLink nowhere(invalid, invalid);
-    std::size_t written = 0;
-    std::string arrived;
-    const auto start = Clock::now();
-    auto last_taken = start;
-    EXPECT_EQ(LinkStatus::closed, nowhere.send("hello\r\n", written, arrived, last_taken, 5000));
-    EXPECT_EQ(LinkStatus::closed, nowhere.receive(arrived, 5000));
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+    expect_ended_at_once(nowhere);
 }
 
 // Takes a program's output as the session does, and keeps it; each piece is held for
