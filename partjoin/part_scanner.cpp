@@ -34,6 +34,9 @@ void PartScanner::take(const Line& line)
         ++files.good_lines;
         if (state == State::joining) {
             copy.stop = std::move(checked.stop);
+        } else if (state == State::headless && checked.stop.part_count == file->shape->part_count
+                   && checked.stop.part >= 1 && checked.stop.part <= file->shape->part_count) {
+            file->parts[checked.stop.part - 1].came_without_header = true;
         }
         close();
         break;
@@ -42,11 +45,7 @@ void PartScanner::take(const Line& line)
         break;
     case LineKind::data:
         ++files.good_lines;
-        if (state == State::joining && checked.data.index < copy.expected_lines) {
-            copy.take(checked.data);
-        } else {
-            other_line();
-        }
+        data_line();
         break;
     case LineKind::damaged:
     case LineKind::text:
@@ -60,13 +59,33 @@ void PartScanner::end_of_input()
     close();
 }
 
+// A good data line: the copy's next, the end of the copy when its index goes back, or no line of
+// the copy's.
+void PartScanner::data_line()
+{
+    if (state == State::joining && copy.goes_back(checked.data)) {
+        JoinedFile* const ended = file;
+        close();
+        // The next part's lines, its header line lost, unless the copy was not its file's.
+        if (ended->shape && copy_disagreement(*ended, copy) == std::nullopt) {
+            file = ended;
+            state = State::headless;
+            passing_places = format::line_index_modulus;
+        }
+    } else if (state == State::joining && checked.data.index < copy.expected_lines) {
+        copy.take(checked.data);
+    } else {
+        other_line();
+    }
+}
+
 // A line that is none of the copy's good lines: damage in its next place while it has places
 // left, else the text after a part whose stop line did not come.
 void PartScanner::other_line()
 {
     if (state == State::joining && copy.next_place < copy.expected_lines) {
         copy.take_damaged();
-    } else if (state == State::passing && passing_places > 0) {
+    } else if ((state == State::passing || state == State::headless) && passing_places > 0) {
         --passing_places;
     } else {
         close();
@@ -75,6 +94,10 @@ void PartScanner::other_line()
 
 void PartScanner::open(const format::HeaderLine& header)
 {
+    if (!files.can_track(header.name)) {
+        ++files.untracked_headers;
+        return;
+    }
     JoinedFile& named = files.file_named(header.name);
     file = &named;
     state = State::passing;
@@ -100,8 +123,10 @@ void PartScanner::close()
             if (file->rejected_copies++ == 0) {
                 file->first_rejection = "part " + std::to_string(copy.header.part) + ": " + *disagreement;
             }
-        } else {
+        } else if (copy.closed_by_own_stop()) {
             join_copy(*file, copy);
+        } else {
+            note_unconfirmed(*file, copy);
         }
     }
     state = State::outside;
