@@ -310,6 +310,10 @@ TEST_F(Join, ACaptureThatLostIts8thBitIsToldSoInOneLine)
     header_hit[0][30] = 'x';
     EXPECT_EQ(1, join(text_of(header_hit)));
     EXPECT_EQ("No 7PLUS part found: 1 header line came through damaged.\r\n", out.text);
+    // Damaged framing lines alone, their 8th bits kept: no 7-bit link.
+    header_hit.back()[30] = 'x';
+    EXPECT_EQ(1, join(text_of({header_hit.front(), header_hit.back()})));
+    EXPECT_EQ("No 7PLUS part found: 1 header line came through damaged.\r\n", out.text);
 }
 
 TEST_F(Join, HeadersWhoseValuesDoNotFitAreReportedAndNotTrusted)
@@ -403,6 +407,14 @@ TEST_F(Join, InputsCheckOnlyAndTheRunsOwnFaults)
     EXPECT_EQ("partjoin: cannot read failing: Input/output error\n", errors.text);
     EXPECT_EQ("README.TXT: complete, 1000 bytes in 1 part, not written (--check)\r\n", out.text);
 
+    // Not one input can be read: the user's to mend, not the station's to send again.
+    inputs.files["failing"] = {"", "Input/output error"};
+    EXPECT_EQ(2, run({"--check", "absent", "failing"}));
+    EXPECT_EQ("No 7PLUS part found.\r\n", out.text);
+    EXPECT_EQ("partjoin: cannot read absent: No such file or directory\n"
+              "partjoin: cannot read failing: Input/output error\n",
+              errors.text);
+
     outputs.refuse_directory["ro"] = "Permission denied";
     inputs.opened.clear();
     EXPECT_EQ(2, run({"-dro", "a"}));
@@ -467,6 +479,12 @@ TEST_F(Join, ALostPartBoundaryIsNeverJoinedByGuess)
         "part 1 came without its stop line, part 2 came without its header line; nothing written\r\n"
         "//Read TEST.P01\r\n//Read TEST.P02\r\n";
     const std::string one_named = "part 1 came without its stop line; nothing written\r\n//Read TEST.P01\r\n";
+    // Part 1, part 2 and part 1 again with its last data line lost, run together; only part 1's
+    // last stop line came.
+    Lines again(one.begin(), one.begin() + stop_line);
+    again.insert(again.end(), two.begin() + 1, two.begin() + stop_line);
+    again.insert(again.end(), one.begin() + 1, one.begin() + stop_line - 1);
+    again.insert(again.end(), one.begin() + stop_line, one.end());
     const Case cases[] = {
         // Part 2's line numbers go back: part 1 ended there.
         {run_on(138, true, Stop::good) + parts[2], whole + both_named},
@@ -474,6 +492,9 @@ TEST_F(Join, ALostPartBoundaryIsNeverJoinedByGuess)
          whole
              + "part 1 came without its stop line, part 2 missing; nothing written\r\n"
                "//Read TEST.P01\r\n//Read TEST.P02\r\n"},
+        {text_of(again) + parts[2], whole
+                                        + "part 1 came without its stop line, part 2 missing; nothing written\r\n"
+                                          "//Read TEST.P01\r\n//Read TEST.P02\r\n"},
         // Exactly the lines that hide the boundary are lost: nothing tells where part 1 ended.
         {run_on(50, false, Stop::good) + parts[2], whole + both_named},
         {run_on(50, false, Stop::lost) + parts[2] + parts[1], whole + one_named},
