@@ -180,9 +180,15 @@ void note_unconfirmed(JoinedFile& file, const PartCopy& copy)
 {
     take_shape(file, copy.header);
     file.parts[copy.header.part - 1].came_without_stop = true;
-    if (copy.stop && copy.stop->part_count == file.shape->part_count && copy.stop->part >= 1
-        && copy.stop->part <= file.shape->part_count) {
-        file.parts[copy.stop->part - 1].came_without_header = true;
+    if (copy.stop) {
+        note_without_header(file, *copy.stop);
+    }
+}
+
+void note_without_header(JoinedFile& file, const format::StopLine& stop)
+{
+    if (stop.part_count == file.shape->part_count && stop.part >= 1 && stop.part <= stop.part_count) {
+        file.parts[stop.part - 1].came_without_header = true;
     }
 }
 

@@ -104,6 +104,11 @@ void join_copy(JoinedFile& file, const PartCopy& copy);
 /// its stop line, and the part whose stop line closed it, if one did, without its header line.
 void note_unconfirmed(JoinedFile& file, const PartCopy& copy);
 
+/// Notes that the part `stop` names, when it is one of `file`'s (which has a shape), came
+/// without its header line: the stop line closed lines that came under another part's header
+/// line, or under none.
+void note_without_header(JoinedFile& file, const format::StopLine& stop);
+
 /// Every line of every part held, and no two copies differing.
 bool is_complete(const JoinedFile& file);
 

@@ -34,9 +34,8 @@ void PartScanner::take(const Line& line)
         ++files.good_lines;
         if (state == State::joining) {
             copy.stop = std::move(checked.stop);
-        } else if (state == State::headless && checked.stop.part_count == file->shape->part_count
-                   && checked.stop.part >= 1 && checked.stop.part <= file->shape->part_count) {
-            file->parts[checked.stop.part - 1].came_without_header = true;
+        } else if (state == State::headless) {
+            note_without_header(*file, checked.stop);
         }
         close();
         break;
@@ -65,9 +64,8 @@ void PartScanner::data_line()
 {
     if (state == State::joining && copy.goes_back(checked.data)) {
         JoinedFile* const ended = file;
-        close();
         // The next part's lines, its header line lost, unless the copy was not its file's.
-        if (ended->shape && copy_disagreement(*ended, copy) == std::nullopt) {
+        if (close()) {
             file = ended;
             state = State::headless;
             passing_places = format::line_index_modulus;
@@ -116,8 +114,9 @@ void PartScanner::open(const format::HeaderLine& header)
     state = State::joining;
 }
 
-void PartScanner::close()
+bool PartScanner::close()
 {
+    bool fitted = false;
     if (state == State::joining) {
         if (const auto disagreement = copy_disagreement(*file, copy)) {
             if (file->rejected_copies++ == 0) {
@@ -125,12 +124,15 @@ void PartScanner::close()
             }
         } else if (copy.closed_by_own_stop()) {
             join_copy(*file, copy);
+            fitted = true;
         } else {
             note_unconfirmed(*file, copy);
+            fitted = true;
         }
     }
     state = State::outside;
     file = nullptr;
+    return fitted;
 }
 
 } // namespace partjoin

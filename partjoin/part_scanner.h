@@ -34,7 +34,8 @@ struct PartScanner {
 
 private:
     void open(const format::HeaderLine& header);
-    void close();
+    /// Ends the copy or part being read; true when it was a copy that fits its file.
+    bool close();
     void data_line();
     void other_line();
 };
