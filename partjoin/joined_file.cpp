@@ -79,21 +79,21 @@ void PartCopy::start(const format::HeaderLine& opening)
     stop.reset();
     expected_lines = opening.lines;
     next_place = 0;
+    last_good.reset();
     std::fill(good.begin(), good.end(), false);
     std::fill(damaged.begin(), damaged.end(), false);
-    differing_line = 0;
+}
+
+bool PartCopy::goes_back(const format::DataLine& line) const
+{
+    return last_good && (line.index < *last_good || (line.index == *last_good && lines[line.index] != line.bytes));
 }
 
 void PartCopy::take(const format::DataLine& line)
 {
-    const std::size_t index = line.index;
-    if (good[index] && lines[index] != line.bytes && differing_line == 0) {
-        differing_line = line.index + 1;
-    }
-    if (!good[index]) {
-        lines[index] = line.bytes;
-        good[index] = true;
-    }
+    lines[line.index] = line.bytes;
+    good[line.index] = true;
+    last_good = line.index;
     next_place = line.index + 1u;
 }
 
@@ -103,6 +103,11 @@ void PartCopy::take_damaged()
         damaged[next_place] = true;
     }
     ++next_place;
+}
+
+bool PartCopy::closed_by_own_stop() const
+{
+    return stop && stop->part == header.part && stop->part_count == header.part_count;
 }
 
 std::optional<std::string> copy_disagreement(const JoinedFile& file, const PartCopy& copy)
@@ -117,22 +122,27 @@ std::optional<std::string> copy_disagreement(const JoinedFile& file, const PartC
     if (file.shape && shape.lines_per_part != file.shape->lines_per_part) {
         return text_of("%u lines a part, not %u", shape.lines_per_part, file.shape->lines_per_part);
     }
-    if (copy.stop && (copy.stop->part != copy.header.part || copy.stop->part_count != copy.header.part_count)) {
-        return "its stop line names "
-               + format::part_name(copy.stop->short_name, copy.stop->part, copy.stop->part_count);
-    }
-    if (copy.stop && file.stamp && copy.stop->stamp != *file.stamp) {
+    if (copy.closed_by_own_stop() && file.stamp && copy.stop->stamp != *file.stamp) {
         return "dated " + date_text(copy.stop->stamp) + ", not " + date_text(*file.stamp);
     }
     return std::nullopt;
 }
 
-void join_copy(JoinedFile& file, const PartCopy& copy)
+namespace {
+
+void take_shape(JoinedFile& file, const format::HeaderLine& header)
 {
     if (!file.shape) {
-        file.shape = shape_of(copy.header);
+        file.shape = shape_of(header);
         file.parts.resize(file.shape->part_count);
     }
+}
+
+} // namespace
+
+void join_copy(JoinedFile& file, const PartCopy& copy)
+{
+    take_shape(file, copy.header);
     PartStore& store = file.parts[copy.header.part - 1];
     const std::uint32_t lines = copy.expected_lines;
     if (!store.seen()) {
@@ -160,12 +170,25 @@ void join_copy(JoinedFile& file, const PartCopy& copy)
             file.differing = std::pair{copy.header.part, i + 1};
         }
     }
-    if (copy.differing_line != 0 && !file.differing) {
-        file.differing = std::pair{copy.header.part, copy.differing_line};
-    }
-    if (copy.stop && !file.stamp) {
+    if (!file.stamp) {
         file.stamp = copy.stop->stamp;
         file.short_name = copy.stop->short_name;
+    }
+}
+
+void note_unconfirmed(JoinedFile& file, const PartCopy& copy)
+{
+    take_shape(file, copy.header);
+    file.parts[copy.header.part - 1].came_without_stop = true;
+    if (copy.stop) {
+        note_without_header(file, *copy.stop);
+    }
+}
+
+void note_without_header(JoinedFile& file, const format::StopLine& stop)
+{
+    if (stop.part_count == file.shape->part_count && stop.part >= 1 && stop.part <= stop.part_count) {
+        file.parts[stop.part - 1].came_without_header = true;
     }
 }
 
@@ -204,6 +227,11 @@ std::vector<std::string_view> joined_pieces(const JoinedFile& file, std::vector<
         pieces.emplace_back(bytes.data(), length);
     }
     return pieces;
+}
+
+bool JoinedFiles::can_track(const std::string& name) const
+{
+    return files.size() < most_files_tracked || by_name.contains(name);
 }
 
 JoinedFile& JoinedFiles::file_named(const std::string& name)

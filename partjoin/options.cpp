@@ -2,12 +2,12 @@
 
 namespace partjoin {
 
-const char* const usage_text =
-    "usage: partjoin [--check] [--force] [-d DIR] [FILE...]\n"
-    "Joins the 7PLUS parts found in the FILEs (standard input when none is given, or for -)\n"
-    "back into their files, written into DIR (default: the current directory).\n"
-    "  --check   report only, write nothing\n"
-    "  --force   replace a file that is already there\n";
+const char* const usage_text = "usage: partjoin [--check] [--force] [-d DIR] [FILE...]\n"
+                               "Joins the 7PLUS parts found in the FILEs (standard input when none is given,\n"
+                               "or for -) back into their files.\n"
+                               "  --check   report only, write nothing\n"
+                               "  --force   replace a file that is already there\n"
+                               "  -d DIR    write the files into DIR (default: the current directory)\n";
 
 ParsedOptions parse_options(std::span<const std::string_view> args)
 {

@@ -34,6 +34,8 @@ void PartScanner::take(const Line& line)
         ++files.good_lines;
         if (state == State::joining) {
             copy.stop = std::move(checked.stop);
+        } else if (state == State::headless) {
+            note_without_header(*file, checked.stop);
         }
         close();
         break;
@@ -42,11 +44,7 @@ void PartScanner::take(const Line& line)
         break;
     case LineKind::data:
         ++files.good_lines;
-        if (state == State::joining && checked.data.index < copy.expected_lines) {
-            copy.take(checked.data);
-        } else {
-            other_line();
-        }
+        data_line();
         break;
     case LineKind::damaged:
     case LineKind::text:
@@ -60,13 +58,32 @@ void PartScanner::end_of_input()
     close();
 }
 
+// A good data line: the copy's next, the end of the copy when its index goes back, or no line of
+// the copy's.
+void PartScanner::data_line()
+{
+    if (state == State::joining && copy.goes_back(checked.data)) {
+        JoinedFile* const ended = file;
+        // The next part's lines, its header line lost, unless the copy was not its file's.
+        if (close()) {
+            file = ended;
+            state = State::headless;
+            passing_places = format::line_index_modulus;
+        }
+    } else if (state == State::joining && checked.data.index < copy.expected_lines) {
+        copy.take(checked.data);
+    } else {
+        other_line();
+    }
+}
+
 // A line that is none of the copy's good lines: damage in its next place while it has places
 // left, else the text after a part whose stop line did not come.
 void PartScanner::other_line()
 {
     if (state == State::joining && copy.next_place < copy.expected_lines) {
         copy.take_damaged();
-    } else if (state == State::passing && passing_places > 0) {
+    } else if ((state == State::passing || state == State::headless) && passing_places > 0) {
         --passing_places;
     } else {
         close();
@@ -75,6 +92,10 @@ void PartScanner::other_line()
 
 void PartScanner::open(const format::HeaderLine& header)
 {
+    if (!files.can_track(header.name)) {
+        ++files.untracked_headers;
+        return;
+    }
     JoinedFile& named = files.file_named(header.name);
     file = &named;
     state = State::passing;
@@ -93,19 +114,25 @@ void PartScanner::open(const format::HeaderLine& header)
     state = State::joining;
 }
 
-void PartScanner::close()
+bool PartScanner::close()
 {
+    bool fitted = false;
     if (state == State::joining) {
         if (const auto disagreement = copy_disagreement(*file, copy)) {
             if (file->rejected_copies++ == 0) {
                 file->first_rejection = "part " + std::to_string(copy.header.part) + ": " + *disagreement;
             }
-        } else {
+        } else if (copy.closed_by_own_stop()) {
             join_copy(*file, copy);
+            fitted = true;
+        } else {
+            note_unconfirmed(*file, copy);
+            fitted = true;
         }
     }
     state = State::outside;
     file = nullptr;
+    return fitted;
 }
 
 } // namespace partjoin

@@ -2,6 +2,7 @@
 
 #include "partjoin/exit_codes.h"
 #include "partjoin/file_name.h"
+#include "partjoin/input_stream.h"
 #include "partjoin/joined_file.h"
 #include "partjoin/line_reader.h"
 #include "partjoin/options.h"
@@ -16,34 +17,6 @@
 
 namespace partjoin {
 namespace {
-
-// Reads one input into the files; false when it cannot be read (told to `errors`). The inputs
-// are one stream, as if they had been put together: a part may go on in the next.
-bool read_input(const std::string& name, platform::ByteSources& inputs, PartScanner& scanner,
-                platform::ByteSink& errors)
-{
-    std::unique_ptr<platform::ByteSource> source;
-    if (name == standard_input_name) {
-        source = inputs.standard_input();
-    } else {
-        auto opened = inputs.open(name);
-        if (!opened) {
-            platform::print_log(errors, "partjoin: cannot read %s: %s\n", name.c_str(), opened.error().reason.c_str());
-            return false;
-        }
-        source = std::move(*opened);
-    }
-    LineReader reader(*source);
-    while (const auto line = reader.next()) {
-        scanner.take(*line);
-    }
-    if (reader.failure) {
-        const char* shown = name == standard_input_name ? "standard input" : name.c_str();
-        platform::print_log(errors, "partjoin: cannot read %s: %s\n", shown, reader.failure->reason.c_str());
-        return false;
-    }
-    return true;
-}
 
 // Writes a complete file, unless only checking.
 Outcome write_joined(const JoinedFile& file, const Options& options, platform::WholeFileDirectory* directory)
@@ -114,15 +87,15 @@ int run(std::span<const std::string_view> args, const Services& services, platfo
 
     JoinedFiles files;
     PartScanner scanner(files);
-    int code = exit_complete;
-    const std::vector<std::string> inputs =
-        options.inputs.empty() ? std::vector<std::string>{std::string(standard_input_name)} : options.inputs;
-    for (const auto& input : inputs) {
-        if (!read_input(input, services.inputs, scanner, errors)) {
-            code = exit_trouble;
-        }
+    InputStream stream(options.inputs.empty() ? std::vector<std::string>{std::string(standard_input_name)}
+                                              : options.inputs,
+                       services.inputs, errors);
+    LineReader reader(stream);
+    while (const auto line = reader.next()) {
+        scanner.take(*line);
     }
     scanner.end_of_input();
+    int code = stream.trouble ? exit_trouble : exit_complete;
 
     if (files.files.empty()) {
         platform::write_text(out, nothing_found_report(files));
@@ -132,6 +105,10 @@ int run(std::span<const std::string_view> args, const Services& services, platfo
         const Outcome outcome = is_complete(file) ? write_joined(file, options, directory.get()) : Outcome{};
         platform::write_text(out, file_report(file, outcome));
         code = std::max(code, exit_code_of(outcome));
+    }
+    if (const std::string untracked = untracked_report(files); !untracked.empty()) {
+        platform::write_text(out, untracked);
+        code = std::max(code, exit_incomplete);
     }
     return code;
 }

@@ -1,11 +1,13 @@
 // Runs the built torven and partjoin as a user would: torven writes the part files of an offered
 // file, the parts are put together as a capture would hold them, and partjoin joins them back
 // into a real directory, byte for byte and with the file's date.
+#include "sevenplus_format/coded_line.h"
 #include "tests/support/host.h"
 #include "tests/support/run_program.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -87,9 +89,9 @@ TEST_F(Partjoin, TorvensPartsOfEverySizeAtTheEdgesJoinBackWithTheirDate)
         write_file(capture, text);
         std::filesystem::remove(host_path(join + "/data.bin"));
         const auto result = partjoin({"-d", join, capture});
+        const std::string size = length == 1 ? "1 byte" : std::to_string(length) + " bytes";
         const std::string count = parts.size() == 1 ? "1 part" : std::to_string(parts.size()) + " parts";
-        EXPECT_EQ("DATA.BIN: complete, " + std::to_string(length) + " bytes in " + count + ", written to data.bin\r\n",
-                  result.output);
+        EXPECT_EQ("DATA.BIN: complete, " + size + " in " + count + ", written to data.bin\r\n", result.output);
         EXPECT_EQ(0, result.exit_code);
         EXPECT_EQ(Names{"data.bin"}, list_directory(join));
         EXPECT_TRUE(bytes == read_file(join + "/data.bin"));
@@ -143,7 +145,7 @@ TEST_F(Partjoin, TheRunsOwnFaultsGoToStandardError)
 
     result = partjoin({"--check", root.path + "/absent", capture});
     EXPECT_EQ(2, result.exit_code);
-    EXPECT_EQ("README.TXT: complete, 1 bytes in 1 part, not written (--check)\r\n", result.output);
+    EXPECT_EQ("README.TXT: complete, 1 byte in 1 part, not written (--check)\r\n", result.output);
     EXPECT_EQ("partjoin: cannot read " + root.path + "/absent: No such file or directory\n", result.error);
 
     result = partjoin({"--frobnicate"});
@@ -167,6 +169,38 @@ TEST_F(Partjoin, AWriteThatFailsLeavesNoHalfFile)
     EXPECT_EQ(2, result.exit_code);
     EXPECT_EQ("TEST.BIN: complete, 20000 bytes in 3 parts, not written: test.bin: File too large\r\n", result.output);
     EXPECT_EQ(Names{}, list_directory(join));
+}
+
+TEST_F(Partjoin, HeadersOfManyFilesFitInBoundedMemory)
+{
+    if (!test_support::posix_host) {
+        GTEST_SKIP() << "needs a memory limit (ulimit -v), which only POSIX hosts have";
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#endif
+    // 50,000 header lines, each of another file, from a fixed part header with its name changed
+    // and sealed anew.
+    const std::string first = torven_parts("F.BIN", "x").front();
+    std::string text;
+    for (int i = 0; i < 50000; ++i) {
+        std::string header = first.substr(0, 69);
+        const std::string name = "F" + std::to_string(i) + ".BIN";
+        header.replace(19, name.size(), name);
+        sevenplus::format::CodedLine line{};
+        std::copy(header.begin(), header.end(), line.begin());
+        sevenplus::format::seal_framing_line(line);
+        text += std::string(sevenplus::format::line_text(line)) + "\r\n";
+    }
+    write_file(capture, text);
+    const auto result = run_program(
+        "/bin/sh", {"-c", "ulimit -v 200000; exec \"$0\" \"$@\"", PARTJOIN_PROGRAM, "--check", capture}, {});
+    EXPECT_EQ(1, result.exit_code) << result.error;
+    EXPECT_EQ("", result.error);
+    EXPECT_TRUE(result.output.ends_with("\r\n49968 header lines of further files passed over: one run joins at most "
+                                        "32 files.\r\n"))
+        << result.output.substr(result.output.size() - std::min<std::size_t>(result.output.size(), 200));
+    EXPECT_LT(result.output.size(), 10000u);
 }
 
 } // namespace

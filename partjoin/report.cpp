@@ -12,6 +12,8 @@ namespace {
 
 // Ranges shown for one kind of damage in one part; the rest are counted.
 constexpr std::size_t ranges_shown = 8;
+// The parts to fetch again from which, when they are most of the file, fetching it whole is hinted at.
+constexpr std::size_t reads_worth_a_hint = 3;
 
 std::string count_of(std::uint64_t count, const char* one, const char* many)
 {
@@ -47,13 +49,23 @@ std::string lines_text(const std::vector<std::uint32_t>& indices)
     return text;
 }
 
-// What part `number` lacks ("part 2 line 5 damaged, lines 130-138 missing"); empty when it is whole.
-std::string part_lacks(const PartStore& part, std::uint32_t number)
+// What a part lacks when no copy of it was joined, as one part and as several ("parts 2-4 missing").
+struct WholePartLack {
+    const char* one;
+    const char* many;
+};
+constexpr WholePartLack part_missing{"missing", "missing"};
+constexpr WholePartLack part_without_stop{"came without its stop line", "came without their stop lines"};
+constexpr WholePartLack part_without_header{"came without its header line", "came without their header lines"};
+
+const WholePartLack& whole_part_lack(const PartStore& part)
 {
-    const std::string name = "part " + std::to_string(number);
-    if (!part.seen()) {
-        return name + " missing";
-    }
+    return part.came_without_stop ? part_without_stop : part.came_without_header ? part_without_header : part_missing;
+}
+
+// What a part that was joined lacks ("line 5 damaged, lines 130-138 missing"); empty when it is whole.
+std::string lines_lacking(const PartStore& part)
+{
     std::vector<std::uint32_t> damaged;
     std::vector<std::uint32_t> missing;
     for (std::uint32_t i = 0; i < part.slot.size(); ++i) {
@@ -61,15 +73,45 @@ std::string part_lacks(const PartStore& part, std::uint32_t number)
             (part.damaged[i] ? damaged : missing).push_back(i);
         }
     }
-    if (damaged.empty() && missing.empty()) {
-        return {};
-    }
-    std::string text = name + " ";
+    std::string text;
     if (!damaged.empty()) {
         text += lines_text(damaged) + " damaged";
     }
     if (!missing.empty()) {
         text += (damaged.empty() ? "" : ", ") + lines_text(missing) + " missing";
+    }
+    return text;
+}
+
+// What the parts lack, by part ("part 2 line 5 damaged, parts 3-5 missing"), and the numbers of
+// the parts to fetch again.
+std::string parts_lacking(const JoinedFile& file, std::vector<std::uint32_t>& to_fetch)
+{
+    std::string text;
+    const auto add = [&text](const std::string& item) { text += (text.empty() ? "" : ", ") + item; };
+    const std::uint32_t count = file.shape->part_count;
+    for (std::uint32_t part = 1; part <= count; ++part) {
+        const PartStore& store = file.parts[part - 1];
+        if (store.seen()) {
+            const std::string lacking = lines_lacking(store);
+            if (!lacking.empty()) {
+                add("part " + std::to_string(part) + " " + lacking);
+                to_fetch.push_back(part);
+            }
+            continue;
+        }
+        // A run of parts that lack the same, in one range.
+        const WholePartLack& lack = whole_part_lack(store);
+        std::uint32_t last = part;
+        while (last < count && !file.parts[last].seen() && &whole_part_lack(file.parts[last]) == &lack) {
+            ++last;
+        }
+        for (std::uint32_t each = part; each <= last; ++each) {
+            to_fetch.push_back(each);
+        }
+        add(last == part ? "part " + std::to_string(part) + " " + lack.one
+                         : "parts " + std::to_string(part) + "-" + std::to_string(last) + " " + lack.many);
+        part = last;
     }
     return text;
 }
@@ -94,7 +136,7 @@ std::string outcome_text(const JoinedFile& file, const Outcome& outcome)
     switch (outcome.kind) {
     case Outcome::Kind::written: {
         const bool dated = file.stamp && platform::dos::unpack_date_time(*file.stamp);
-        return ", written to " + outcome.file_name + (dated ? "" : " (its date is unknown: no stop line gave one)");
+        return ", written to " + outcome.file_name + (dated ? "" : " (its date is unknown: its stop lines carry none)");
     }
     case Outcome::Kind::checked:
         return ", not written (--check)";
@@ -121,7 +163,7 @@ std::string file_line(const JoinedFile& file, const Outcome& outcome, std::vecto
     }
     const FileShape& shape = *file.shape;
     const std::string size =
-        std::to_string(shape.file_length) + " bytes in " + count_of(shape.part_count, "part", "parts");
+        count_of(shape.file_length, "byte", "bytes") + " in " + count_of(shape.part_count, "part", "parts");
     if (file.differing) {
         return name + ": " + size + ", but copies of part " + std::to_string(file.differing->first) + " differ in line "
                + std::to_string(file.differing->second) + ": the input holds two versions of the file; nothing written";
@@ -129,21 +171,25 @@ std::string file_line(const JoinedFile& file, const Outcome& outcome, std::vecto
     if (is_complete(file)) {
         return name + ": complete, " + size + outcome_text(file, outcome) + notes(file);
     }
-    std::string lacks;
+    std::vector<std::uint32_t> to_fetch;
+    const std::string lacks = parts_lacking(file, to_fetch);
     const std::string base = file.name.substr(0, file.name.find('.'));
     // The stop lines' name, as the station's read commands carry it; the header's where none
     // came through or it is no name the station could have served.
     const bool served = file.short_name && platform::dos::is_valid_83_name(*file.short_name);
     const std::string short_name = served ? *file.short_name : base;
-    for (std::uint32_t part = 1; part <= shape.part_count; ++part) {
-        const std::string lacking = part_lacks(file.parts[part - 1], part);
-        if (!lacking.empty()) {
-            lacks += (lacks.empty() ? "" : ", ") + lacking;
-            commands.push_back(std::string(remote_read_command)
-                               + format::part_name(short_name, part, shape.part_count));
-        }
+    for (const std::uint32_t part : to_fetch) {
+        commands.push_back(std::string(remote_read_command) + format::part_name(short_name, part, shape.part_count));
     }
-    return name + ": incomplete, " + size + ": " + lacks + notes(file) + "; nothing written";
+    std::string hint;
+    if (to_fetch.size() >= reads_worth_a_hint && 2 * to_fetch.size() > shape.part_count) {
+        // The file asked for by the name it was offered under: the short name and the header's extension.
+        const auto dot = file.name.find('.');
+        hint = " (" + std::string(whole_file_command) + short_name
+               + (dot == std::string::npos ? "" : file.name.substr(dot))
+               + " fetches the whole file again: shorter than " + std::to_string(to_fetch.size()) + " reads)";
+    }
+    return name + ": incomplete, " + size + ": " + lacks + notes(file) + "; nothing written" + hint;
 }
 
 } // namespace
@@ -157,6 +203,15 @@ std::string file_report(const JoinedFile& file, const Outcome& outcome)
         report += platform::dos::printable(command) + "\n";
     }
     return report;
+}
+
+std::string untracked_report(const JoinedFiles& files)
+{
+    if (files.untracked_headers == 0) {
+        return {};
+    }
+    return count_of(files.untracked_headers, "header line", "header lines")
+           + " of further files passed over: one run joins at most " + std::to_string(most_files_tracked) + " files.\n";
 }
 
 std::string nothing_found_report(const JoinedFiles& files)

@@ -25,9 +25,15 @@ struct Outcome {
 
 /// The station's command that sends a part again.
 inline constexpr std::string_view remote_read_command = "//Read ";
+/// The station's command that sends a whole file again, as its name follows.
+inline constexpr std::string_view whole_file_command = "//RUN TORVEN ";
 
 /// The report of one file: its line, then the read commands; each line ends in "\n".
 std::string file_report(const JoinedFile& file, const Outcome& outcome);
+
+/// The line after the files' when header lines of further files were passed over, as more
+/// files came than one run tracks; empty when none were.
+std::string untracked_report(const JoinedFiles& files);
 
 /// The one line when no file was found: the parts came through a 7-bit link (no line held its
 /// checks, and every header and stop line had lost the 8th bit of its bytes), or no part is there.

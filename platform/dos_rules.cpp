@@ -129,7 +129,7 @@ bool names_device(std::string_view name)
         return false;
     }
     const auto number = base.substr(3);
-    return (number.size() == 1 && number[0] >= '1' && number[0] <= '9') || number == "\xC2\xB9" || number == "\xC2\xB2"
+    return (number.size() == 1 && number[0] >= '0' && number[0] <= '9') || number == "\xC2\xB9" || number == "\xC2\xB2"
            || number == "\xC2\xB3";
 }
 

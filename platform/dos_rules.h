@@ -46,8 +46,9 @@ void clean_name(std::string& text);
 bool is_valid_83_name(std::string_view name);
 
 /// True for a name that Windows takes for a device in every directory: a base of CON, PRN,
-/// AUX, NUL, or COM or LPT with one digit 1 to 9 (or a superscript 1, 2 or 3 in UTF-8), in any
-/// case and with any extension. No file of such a name can be opened there.
+/// AUX, NUL, or COM or LPT with one digit 0 to 9 or a superscript 1, 2 or 3, in any case and
+/// with any extension. The superscripts are matched in UTF-8 (C2 B9, C2 B2, C2 B3), the form
+/// every name the host hands over takes. No file of such a name can be opened there.
 bool names_device(std::string_view name);
 
 /// The template of the last component of a search path: '*' fills the rest of its field

@@ -26,11 +26,12 @@ TEST(DosNames, ValidityOf83Names)
 
 TEST(DosNames, DeviceNamesOfWindows)
 {
-    for (const char* device : {"NUL", "CON.TXT", "AUX", "PRN.DAT", "COM1", "LPT1.TXT", "nul", "Con.Txt", "aux.x",
-                               "com9.BIN", "lpt9", "COM\xC2\xB9", "lpt\xC2\xB3.txt"}) {
+    for (const char* device :
+         {"NUL", "CON.TXT", "AUX", "PRN.DAT", "COM1", "LPT1.TXT", "nul", "Con.Txt", "aux.x", "com9.BIN", "lpt9", "COM0",
+          "lpt0.txt", "COM\xC2\xB9", "lpt\xC2\xB3.txt", "LPT\xC2\xB2"}) {
         EXPECT_TRUE(names_device(device)) << device;
     }
-    for (const char* name : {"NULL", "CONS.TXT", "AU.X", "PR", "COM", "COM0", "COM10", "LPT", "LPTX.TXT", "COM1X",
+    for (const char* name : {"NULL", "CONS.TXT", "AU.X", "PR", "COM", "COM00", "COM10", "LPT", "LPTX.TXT", "COM1X",
                              "XCON", "A.NUL", "README", "COM\xC2\xB4", "COM\xC2"}) {
         EXPECT_FALSE(names_device(name)) << name;
     }

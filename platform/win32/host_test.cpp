@@ -66,7 +66,8 @@ TEST(HostDirectoryOnWindows, NamesThatAreDevicesAreNotFound)
         }
         std::vector<std::wstring> paths;
     } made;
-    for (const char* name : {"NUL", "CON.TXT", "aux", "Prn.Dat", "COM1", "lpt1.txt"}) {
+    for (const char* name : {"NUL", "CON.TXT", "aux", "Prn.Dat", "COM1", "lpt1.txt", "COM0", "lpt0.txt", "COM\xC2\xB9",
+                             "LPT\xC2\xB3.TXT"}) {
         const HANDLE created = ::CreateFileW(verbatim(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                              FILE_ATTRIBUTE_NORMAL, nullptr);
         if (created == INVALID_HANDLE_VALUE) {
