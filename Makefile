@@ -91,9 +91,10 @@ fuzz: check-fuzz
 
 # The programs into $(PREFIX)/bin, the manual pages into $(PREFIX)/share/man/man1; DESTDIR is honoured.
 install: all
-	DESTDIR="$(DESTDIR)" $(CMAKE) --install $(RELEASE) --prefix "$(PREFIX)"
+	@DESTDIR="$(DESTDIR)" CMAKE="$(CMAKE)" sh tools/install $(RELEASE) "$(PREFIX)"
 
-# What the last make install put, from the list it left in $(RELEASE); give the same DESTDIR.
+# What the last make install put and the directories it made, from the lists it left in
+# $(RELEASE), but a settings file changed since; give the same DESTDIR.
 uninstall:
 	@DESTDIR="$(DESTDIR)" sh tools/uninstall $(RELEASE)/install_manifest.txt
 
