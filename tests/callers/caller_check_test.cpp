@@ -3,12 +3,12 @@
 // (no mount point) a mount namespace can be made, but / cannot be made private in it: a check
 // that only tries the namespace passes there and the test then fails instead of skipping.
 #include "tests/callers/caller_support.h"
+#include "tests/support/host.h"
 
 #include <gtest/gtest.h>
 
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -22,56 +22,30 @@ namespace fs = std::filesystem;
 
 constexpr const char* program = "/bin/true"; // a caller every system has
 
-// In a child: a private mount namespace, a new root that is a plain directory holding the host's
-// /usr, /dev and temporary directory, the check run in a chroot there; its reason, or "" when it
-// passed, comes back through a pipe. Empty optional when no such chroot could be made.
-std::optional<std::string> reason_in_chroot(const std::string& root)
+// A private mount namespace with a new root that is a plain directory holding the host's /usr,
+// /dev and temporary directory, and this process in a chroot there; false where it cannot be made.
+bool enter_chroot(const std::string& root)
 {
-    int pipe_ends[2];
-    if (::pipe(pipe_ends) != 0) {
-        return std::nullopt;
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        return false;
     }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipe_ends[0]);
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            ::_exit(2);
+    const std::string temporary = fs::temp_directory_path().string();
+    for (const std::string& directory : {std::string("/usr"), std::string("/dev"), temporary}) {
+        fs::create_directories(root + directory);
+        if (::mount(directory.c_str(), (root + directory).c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
+            return false;
         }
-        const std::string temporary = fs::temp_directory_path().string();
-        for (const std::string& directory : {std::string("/usr"), std::string("/dev"), temporary}) {
-            fs::create_directories(root + directory);
-            if (::mount(directory.c_str(), (root + directory).c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
-                ::_exit(2);
-            }
-        }
-        // The top-level directories that a merged /usr makes links into it, as they are.
-        for (const char* top : {"/bin", "/sbin", "/lib", "/lib32", "/lib64"}) {
-            if (fs::is_symlink(top)) {
-                fs::create_symlink(fs::read_symlink(top), root + top);
-            } else if (fs::is_directory(top)) {
-                fs::create_directories(root + top);
-                ::mount(top, (root + top).c_str(), nullptr, MS_BIND | MS_REC, nullptr);
-            }
-        }
-        if (::chroot(root.c_str()) != 0 || ::chdir("/") != 0) {
-            ::_exit(2);
-        }
-        const std::string reason = unavailable(program, "coreutils", true);
-        [[maybe_unused]] const ssize_t written = ::write(pipe_ends[1], reason.data(), reason.size());
-        ::_exit(0);
     }
-    ::close(pipe_ends[1]);
-    std::string reason;
-    char buffer[512];
-    for (ssize_t got; (got = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) {
-        reason.append(buffer, static_cast<std::size_t>(got));
+    // The top-level directories that a merged /usr makes links into it, as they are.
+    for (const char* top : {"/bin", "/sbin", "/lib", "/lib32", "/lib64"}) {
+        if (fs::is_symlink(top)) {
+            fs::create_symlink(fs::read_symlink(top), root + top);
+        } else if (fs::is_directory(top)) {
+            fs::create_directories(root + top);
+            ::mount(top, (root + top).c_str(), nullptr, MS_BIND | MS_REC, nullptr);
+        }
     }
-    ::close(pipe_ends[0]);
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return std::nullopt;
-    }
-    return reason;
+    return ::chroot(root.c_str()) == 0 && ::chdir("/") == 0;
 }
 
 TEST(CallerCheck, FailsWithTheReasonWhereSlashIsNoMountPoint)
@@ -82,7 +56,8 @@ TEST(CallerCheck, FailsWithTheReasonWhereSlashIsNoMountPoint)
         return;
     }
     test_support::ScratchDir scratch;
-    const auto reason = reason_in_chroot(scratch.path + "/root");
+    const auto reason = test_support::in_child([&] { return enter_chroot(scratch.path + "/root"); },
+                                               [] { return unavailable(program, "coreutils", true); });
     ASSERT_TRUE(reason.has_value()) << "no chroot could be made to try the check in";
     EXPECT_NE(std::string::npos, reason->find("/ could not be made private")) << *reason;
 }
