@@ -22,7 +22,9 @@ WINTESTTREE := build/windows-test
 WINEPREFIX_DIR := $(abspath build/wine)
 MINGW_TOOLCHAIN := cmake/mingw-w64-x86_64.cmake
 MINGW_CXX := x86_64-w64-mingw32-g++-posix
-# ctest with only the failed and skipped tests and the summary shown (tools/ctest-brief).
+# The test builds show only warnings and errors (tools/build-brief), ctest only the failed and
+# skipped tests and a count (tools/ctest-brief).
+BUILD_BRIEF = CMAKE="$(CMAKE)" JOBS="$(JOBS)" sh tools/build-brief
 CTEST_BRIEF = sh tools/ctest-brief $(CTEST)
 
 .PHONY: all demo test test-sanitize test-clang bench fuzz install uninstall package clean check-build check-gtest check-benchmark check-fuzz
@@ -61,22 +63,19 @@ check-fuzz:
 	  || { echo "make: clang++ with libFuzzer is missing; install the Debian packages clang and libclang-rt-14-dev"; exit 1; }
 
 test: check-gtest
-	$(CMAKE) -S . -B $(TESTTREE) -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DSTATION_WERROR=ON
-	$(CMAKE) --build $(TESTTREE) -j $(JOBS)
-	@$(CTEST_BRIEF) --test-dir $(TESTTREE) --output-on-failure -j $(JOBS)
+	@$(BUILD_BRIEF) $(TESTTREE) -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DSTATION_WERROR=ON
+	@$(CTEST_BRIEF) --test-dir $(TESTTREE) -j $(JOBS)
 
 test-sanitize: check-gtest
-	$(CMAKE) -S . -B $(SANTREE) -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DSTATION_SANITIZE=ON -DSTATION_WERROR=ON
-	$(CMAKE) --build $(SANTREE) -j $(JOBS)
-	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  $(CTEST_BRIEF) --test-dir $(SANTREE) --output-on-failure -j $(JOBS)
+	@$(BUILD_BRIEF) $(SANTREE) -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DSTATION_SANITIZE=ON -DSTATION_WERROR=ON
+	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  $(CTEST_BRIEF) --test-dir $(SANTREE) -j $(JOBS)
 
 # The same tests built with clang++, warnings as errors.
 test-clang: check-gtest
-	$(CMAKE) -S . -B $(CLANGTREE) -DCMAKE_CXX_COMPILER=$(CLANG_CXX) -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON \
+	@$(BUILD_BRIEF) $(CLANGTREE) -DCMAKE_CXX_COMPILER=$(CLANG_CXX) -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON \
 	  -DSTATION_WERROR=ON
-	$(CMAKE) --build $(CLANGTREE) -j $(JOBS)
-	@$(CTEST_BRIEF) --test-dir $(CLANGTREE) --output-on-failure -j $(JOBS)
+	@$(CTEST_BRIEF) --test-dir $(CLANGTREE) -j $(JOBS)
 
 bench: check-benchmark
 	$(CMAKE) -S . -B $(BENCHTREE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DSTATION_BENCH=ON
@@ -92,9 +91,10 @@ fuzz: check-fuzz
 
 # The programs into $(PREFIX)/bin, the manual pages into $(PREFIX)/share/man/man1; DESTDIR is honoured.
 install: all
-	DESTDIR="$(DESTDIR)" $(CMAKE) --install $(RELEASE) --prefix "$(PREFIX)"
+	@DESTDIR="$(DESTDIR)" CMAKE="$(CMAKE)" sh tools/install $(RELEASE) "$(PREFIX)"
 
-# What the last make install put, from the list it left in $(RELEASE); give the same DESTDIR.
+# What the last make install put and the directories it made, from the lists it left in
+# $(RELEASE), but a settings file changed since; give the same DESTDIR.
 uninstall:
 	@DESTDIR="$(DESTDIR)" sh tools/uninstall $(RELEASE)/install_manifest.txt
 

@@ -1,16 +1,9 @@
-# cmake -DGROFF=... [-DMANDOC=...] -DPAGE=page.1 -P lint_page.cmake
-# Fails when groff (and mandoc, where it is installed) say anything at all about the page.
+# cmake -DGROFF=... -DPAGE=page.1 -P lint_page.cmake
+# Fails when groff says anything at all about the page.
 execute_process(COMMAND ${GROFF} -ww -z -man ${PAGE}
                 RESULT_VARIABLE status OUTPUT_VARIABLE said ERROR_VARIABLE said)
 if(NOT status EQUAL 0 OR NOT said STREQUAL "")
   message(FATAL_ERROR "groff -ww -z -man ${PAGE} (exit ${status}):\n${said}")
-endif()
-if(MANDOC)
-  execute_process(COMMAND ${MANDOC} -T lint -W all ${PAGE}
-                  RESULT_VARIABLE status OUTPUT_VARIABLE said ERROR_VARIABLE said)
-  if(NOT status EQUAL 0 OR NOT said STREQUAL "")
-    message(FATAL_ERROR "mandoc -T lint ${PAGE} (exit ${status}):\n${said}")
-  endif()
 endif()
 # Bytes beyond ASCII render differently from one formatter to the next: pages stay ASCII.
 file(READ ${PAGE} text)

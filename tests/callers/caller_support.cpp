@@ -52,18 +52,31 @@ int checked(int value, const char* what)
     ::_exit(126);
 }
 
-// The child's own part of LISTEN_PID=..., written without allocating.
-void put_pid(char* digits, std::size_t room)
+// `value` in decimal into `digits`, ended by NUL, cut to `room`; without allocating.
+void put_decimal(char* digits, std::size_t room, unsigned long value)
 {
     char reversed[24];
     std::size_t count = 0;
-    for (pid_t pid = ::getpid(); pid > 0 && count < sizeof reversed; pid /= 10) {
-        reversed[count++] = static_cast<char>('0' + pid % 10);
-    }
+    do {
+        reversed[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0 && count < sizeof reversed);
     for (std::size_t i = 0; i < count && i + 1 < room; ++i) {
         digits[i] = reversed[count - 1 - i];
     }
     digits[std::min(count, room - 1)] = '\0';
+}
+
+// As fail_in_child, with the errno of the call that failed: "what (errno N)".
+[[noreturn]] void fail_in_child(const char* what, int error)
+{
+    char line[160] = {};
+    const char* before = " (errno ";
+    std::strncat(line, what, sizeof line - 40);
+    std::strcat(line, before);
+    put_decimal(line + std::strlen(line), 24, static_cast<unsigned long>(error));
+    std::strcat(line, ")\n");
+    fail_in_child(line);
 }
 
 std::set<unsigned long> numbers_in_field(const std::string& table, int field)
@@ -151,19 +164,20 @@ std::string unavailable(const std::string& program, const std::string& package, 
     if (!private_mounts) {
         return "";
     }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::_exit(::unshare(CLONE_NEWNS) == 0 ? 0 : errno);
+    // Exactly what the caller's start does, on a file of the test's own.
+    test_support::ScratchDir trial;
+    test_support::write_file(trial.path + "/source", "");
+    test_support::write_file(trial.path + "/target", "");
+    Caller caller({{"/bin/true"}, {}, trial.path + "/log", -1, -1, {{trial.path + "/source", trial.path + "/target"}}});
+    if (caller.wait() == 0) {
+        return "";
     }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
-        return "no process could be started to try a mount namespace";
+    std::string said = test_support::read_file(caller.log);
+    while (!said.empty() && said.back() == '\n') {
+        said.pop_back();
     }
-    if (WEXITSTATUS(status) != 0) {
-        return "no private mount namespace can be made here (" + platform::errno_error(WEXITSTATUS(status)).reason
-               + "); " + program + " gets its files laid over the host's in one, which needs root";
-    }
-    return "";
+    return "no private mount namespace here: " + said + "; " + program
+           + " gets its files laid over the host's in one, which needs root and / a mount point";
 }
 
 void skip_for(const std::string& reason)
@@ -243,15 +257,20 @@ Caller::Caller(const Start& start) : log(start.log)
         if (start.listener == 3 ? ::fcntl(3, F_SETFD, 0) != 0 : ::dup2(start.listener, 3) != 3) {
             fail_in_child("the listening socket could not be passed on\n");
         }
-        put_pid(listen_pid_digits, 24);
+        put_decimal(listen_pid_digits, 24, static_cast<unsigned long>(::getpid()));
     }
     if (!start.mounts.empty()) {
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            fail_in_child("no private mount namespace\n");
+        if (::unshare(CLONE_NEWNS) != 0) {
+            fail_in_child("unshare(CLONE_NEWNS) failed", errno);
+        }
+        // Else the bind mounts would reach the host wherever / is shared. It fails where / is
+        // no mount point, as in a plain chroot.
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            fail_in_child("/ could not be made private", errno);
         }
         for (const auto& mount : start.mounts) {
             if (::mount(mount.source.c_str(), mount.target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-                fail_in_child("a bind mount failed\n");
+                fail_in_child("a bind mount failed", errno);
             }
         }
     }

@@ -1,20 +1,25 @@
 #!/bin/sh
 # check_install.sh CMAKE BUILD-TREE
 #
-# Installs the build tree under a scratch prefix, as make install PREFIX=... does, and checks
+# Installs the build tree under a scratch prefix with make install's script, and checks
 # the files that name installed paths: every unit, example, manual page and the settings file
 # name the paths under this prefix, with no placeholder and no other prefix left; every unit
 # starts programs and reads a settings file that were installed there; and, where
 # systemd-analyze is installed, every unit passes systemd-analyze verify and every service
 # rates below 2.0 on its offline security scale. Then a second install keeps the operator's
-# settings file, and make uninstall's script removes everything else that was installed.
+# settings file, and make uninstall's script removes everything else that was installed and
+# every directory the install made, but keeps the directories that were there before and the
+# edited settings file; unedited, that goes too.
 set -eu
 cmake=$1
 tree=$2
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 prefix=$scratch/opt/station
-"$cmake" --install "$tree" --prefix "$prefix" >/dev/null
+tools=$(dirname "$0")/../../tools
+# A directory of the system's own that the install uses, as /usr/local/bin on Debian.
+mkdir -p "$prefix/bin"
+CMAKE=$cmake DESTDIR= sh "$tools/install" "$tree" "$prefix" >/dev/null
 docs=$prefix/share/doc/packet-station-tools
 unitdir=$prefix/lib/systemd/system
 settings=$prefix/etc/default/station-host
@@ -78,11 +83,21 @@ else
     echo "systemd-analyze is not installed: the units are not verified"
 fi
 
+# The operator edits the settings: make uninstall keeps them, a new install keeps them too.
 echo "# the operator's line" >>"$settings"
-"$cmake" --install "$tree" --prefix "$prefix" >/dev/null
+DESTDIR= sh "$tools/uninstall" "$tree/install_manifest.txt" >/dev/null
+left=$(find "$scratch/opt" | sort)
+expected=$(printf '%s\n' "$scratch/opt" "$prefix" "$prefix/bin" "$prefix/etc" "${settings%/*}" "$settings" | sort)
+[ "$left" = "$expected" ] || fail "after uninstall with the settings edited, left: $left"
+CMAKE=$cmake DESTDIR= sh "$tools/install" "$tree" "$prefix" >/dev/null
 grep -qx "# the operator's line" "$settings" || fail "a second install replaced the settings in $settings"
-DESTDIR= sh "$(dirname "$0")/../../tools/uninstall" "$tree/install_manifest.txt" >/dev/null
-left=$(find "$prefix" -type f)
-[ "$left" = "$settings" ] || fail "after uninstall, left besides the settings: $(echo "$left" | grep -vx "$settings")"
-[ ! -e "$docs" ] || fail "after uninstall, $docs is left"
+DESTDIR= sh "$tools/uninstall" "$tree/install_manifest.txt" >/dev/null
+rm "$settings"
+rmdir "${settings%/*}" "$prefix/etc"
+# Unedited, they go with the rest.
+CMAKE=$cmake DESTDIR= sh "$tools/install" "$tree" "$prefix" >/dev/null
+DESTDIR= sh "$tools/uninstall" "$tree/install_manifest.txt" >/dev/null
+left=$(find "$scratch/opt" | sort)
+expected=$(printf '%s\n' "$scratch/opt" "$prefix" "$prefix/bin" | sort)
+[ "$left" = "$expected" ] || fail "after uninstall, left: $left"
 exit $status

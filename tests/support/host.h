@@ -54,6 +54,11 @@ struct DirectoryTurn {
 /// setpriv.
 std::string unprivileged_unavailable();
 
+/// Runs `work` in a child process after `prepare` (in the child too, say to drop rights or to
+/// change its root) and gives back what it returned. None where `prepare` fails or the child
+/// fails otherwise; on Windows, always none.
+std::optional<std::string> in_child(const std::function<bool()>& prepare, const std::function<std::string()>& work);
+
 /// Runs `work` as an unprivileged user and gives back what it returned: in this process when it
 /// is no superuser, else in a child that has dropped to the user nobody. None where that cannot
 /// be done (`unprivileged_unavailable` says why, or the child could not drop its rights).

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <csignal>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 namespace test_support {
@@ -28,6 +29,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int small_buffer = 4096;
+
+// The emulator of a cross build, empty in a native one. A program started with a standard
+// descriptor closed runs under it directly rather than through binfmt_misc: with the
+// open-binary flag the kernel hands the emulator the program on the lowest free descriptor,
+// the one the caller closed, and qemu-user leaves it open when that is descriptor 0.
+constexpr std::string_view emulator = STATION_EMULATOR;
 
 int checked(int value, const char* what)
 {
@@ -119,7 +126,11 @@ RemoteStation::RemoteStation(const std::vector<std::string>& command,
     }
 
     const platform::posix::ExecWords envp(environment_words(environment));
-    const platform::posix::ExecWords argv(command);
+    std::vector<std::string> words = command;
+    if (!caller.closed.empty() && !emulator.empty()) {
+        words.insert(words.begin(), std::string(emulator));
+    }
+    const platform::posix::ExecWords argv(std::move(words));
     sigset_t blocked;
     sigemptyset(&blocked);
     for (const int number : caller.blocked) {

@@ -81,22 +81,16 @@ std::string unprivileged_unavailable()
     return {};
 }
 
-std::optional<std::string> as_unprivileged_user(const std::function<std::string()>& work)
+std::optional<std::string> in_child(const std::function<bool()>& prepare, const std::function<std::string()>& work)
 {
-    if (::geteuid() != 0) {
-        return work();
-    }
-    const passwd* nobody = ::getpwnam("nobody");
     int ends[2];
-    if (nobody == nullptr || ::pipe(ends) != 0) {
+    if (::pipe(ends) != 0) {
         return std::nullopt;
     }
-    const uid_t uid = nobody->pw_uid;
-    const gid_t gid = nobody->pw_gid;
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(ends[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) {
+        if (!prepare()) {
             ::_exit(1);
         }
         const std::string result = work();
@@ -115,6 +109,20 @@ std::optional<std::string> as_unprivileged_user(const std::function<std::string(
         return std::nullopt;
     }
     return result;
+}
+
+std::optional<std::string> as_unprivileged_user(const std::function<std::string()>& work)
+{
+    if (::geteuid() != 0) {
+        return work();
+    }
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr) {
+        return std::nullopt;
+    }
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    return in_child([&] { return ::setgroups(0, nullptr) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0; }, work);
 }
 
 std::optional<ProgramResult> run_unprivileged(const std::string& program, const std::vector<std::string>& args,

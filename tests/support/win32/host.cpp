@@ -54,6 +54,11 @@ std::string unprivileged_unavailable()
     return "Windows's read-only attribute does not bind directories, and a process takes no other user's rights";
 }
 
+std::optional<std::string> in_child(const std::function<bool()>&, const std::function<std::string()>&)
+{
+    return std::nullopt;
+}
+
 std::optional<std::string> as_unprivileged_user(const std::function<std::string()>&)
 {
     return std::nullopt;
