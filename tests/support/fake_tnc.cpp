@@ -114,12 +114,11 @@ void FakeTnc::serve()
             const int accepted = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
             if (accepted >= 0) {
                 accept_times.push_back(Clock::now());
-                close_if_open(client);
+                drop_client();
                 client = accepted;
                 reader = agw::FrameReader();
-                registered.clear();
                 if (closing_at_once) {
-                    close_if_open(client);
+                    drop_client();
                 }
                 changed.notify_all();
             }
@@ -128,7 +127,7 @@ void FakeTnc::serve()
             char buffer[4096];
             const ssize_t got = ::read(client, buffer, sizeof buffer);
             if (got <= 0) {
-                close_if_open(client);
+                drop_client();
                 continue;
             }
             std::string_view bytes(buffer, static_cast<std::size_t>(got));
@@ -165,6 +164,7 @@ void FakeTnc::handle(const agw::Frame& frame)
         longest = std::max(longest, frame.data.size());
         if (holding) {
             most = std::max(most, ++waiting_by[header.call_to]);
+            waiting_bytes_by[header.call_to] += frame.data.size();
         }
         return;
     case agw::Kind::disconnect:
@@ -184,11 +184,18 @@ void FakeTnc::write_locked(const std::string& bytes)
     while (client >= 0 && !rest.empty()) {
         const ssize_t sent = ::send(client, rest.data(), rest.size(), MSG_NOSIGNAL);
         if (sent <= 0) {
-            close_if_open(client);
+            drop_client();
             return;
         }
         rest.remove_prefix(static_cast<std::size_t>(sent));
     }
+}
+
+// With the mutex held: what the application registered goes with its connection.
+void FakeTnc::drop_client()
+{
+    close_if_open(client);
+    registered.clear();
 }
 
 void FakeTnc::write(const std::string& bytes)
@@ -219,12 +226,13 @@ void FakeTnc::release()
 {
     const std::lock_guard lock(mutex);
     waiting_by.clear();
+    waiting_bytes_by.clear();
 }
 
 void FakeTnc::go_away()
 {
     const std::lock_guard lock(mutex);
-    close_if_open(client);
+    drop_client();
     close_if_open(listener);
     (void)!::write(wake[1], "x", 1);
 }
@@ -243,6 +251,7 @@ void FakeTnc::connect(std::string_view remote, std::string_view own)
         disconnected_by.erase(std::string(remote));
         received_by.erase(std::string(remote));
         waiting_by.erase(std::string(remote));
+        waiting_bytes_by.erase(std::string(remote));
     }
     write(agw::encode(
         frame_between(agw::Kind::connect, remote, own, "*** CONNECTED To Station " + std::string(remote) + "\r")));
@@ -313,6 +322,13 @@ int FakeTnc::most_waiting() const
 {
     const std::lock_guard lock(mutex);
     return most;
+}
+
+std::size_t FakeTnc::bytes_waiting(std::string_view remote) const
+{
+    const std::lock_guard lock(mutex);
+    const auto found = waiting_bytes_by.find(std::string(remote));
+    return found == waiting_bytes_by.end() ? 0 : found->second;
 }
 
 std::size_t FakeTnc::frames_to(std::string_view remote) const

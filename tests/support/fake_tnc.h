@@ -63,7 +63,7 @@ public:
     void send_raw(std::string_view bytes);
 
     // What was seen, each waited for at most `timeout_ms`.
-    /// An application has connected and registered `call`.
+    /// The application connected now has registered `call`.
     bool wait_registered(std::string_view call, int timeout_ms = 10000);
     /// What `remote` received holds `text` after `from`.
     bool wait_received(std::string_view remote, std::string_view text, std::size_t from = 0, int timeout_ms = 30000);
@@ -78,6 +78,8 @@ public:
     std::size_t longest_frame() const;
     /// The most frames of one connection that were waiting at once.
     int most_waiting() const;
+    /// The bytes of the frames to `remote` that wait at the TNC.
+    std::size_t bytes_waiting(std::string_view remote) const;
     /// The data frames sent to `remote` so far.
     std::size_t frames_to(std::string_view remote) const;
     /// When each application connection was accepted.
@@ -91,6 +93,7 @@ private:
     void handle(const agw::Frame& frame);
     void write(const std::string& bytes);
     void write_locked(const std::string& bytes);
+    void drop_client();
 
     mutable std::mutex mutex;
     std::condition_variable changed;
@@ -106,6 +109,7 @@ private:
     std::map<std::string, std::string> received_by;
     std::map<std::string, std::size_t> frames_by;
     std::map<std::string, int> waiting_by;
+    std::map<std::string, std::size_t> waiting_bytes_by;
     std::map<std::string, bool> disconnected_by;
     std::vector<Clock::time_point> accept_times;
     std::vector<agw::Frame> others;
