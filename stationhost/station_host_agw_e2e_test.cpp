@@ -76,6 +76,28 @@ protected:
 
     std::string log() const { return read_file(log_path()); }
 
+    // A station that asks for a file of `parts` parts while the TNC holds what it is given, until
+    // a window of frames waits there.
+    std::unique_ptr<RemoteStation> fill_the_window(std::size_t parts, const std::string& typed)
+    {
+        write_file(offer.path + "/DATA.BIN", random_bytes(parts * block, 4));
+        auto host = start_agw();
+        EXPECT_TRUE(tnc.wait_registered(own));
+        connect("N0BBB");
+        tnc.hold(true);
+        tnc.type("N0BBB", own, typed);
+        EXPECT_TRUE(eventually([&] { return tnc.most_waiting() == 32; }, std::chrono::seconds(10)));
+        return host;
+    }
+
+    // Lets the frames go out until the session has ended.
+    void release_to_the_end()
+    {
+        while (!tnc.wait_disconnected("N0BBB", 20)) {
+            tnc.release();
+        }
+    }
+
     FakeTnc tnc;
 };
 
@@ -135,19 +157,11 @@ TEST_F(StationHostAgw, ServesSeveralStationsAtOnce)
 // sends meanwhile waits in it, and goes on as the frames go out.
 TEST_F(StationHostAgw, KeepsAtMostAWindowOfFramesAtTheTnc)
 {
-    write_file(offer.path + "/DATA.BIN", random_bytes(20 * block, 5));
-    auto host = start_agw();
-    ASSERT_TRUE(tnc.wait_registered(own));
-    connect("N0BBB");
-    tnc.hold(true);
-    tnc.type("N0BBB", own, "//RUN TORVEN DATA.BIN\r//QUIT\r");
-    ASSERT_TRUE(eventually([&] { return tnc.most_waiting() == 32; }, std::chrono::seconds(10)));
+    auto host = fill_the_window(20, "//RUN TORVEN DATA.BIN\r//QUIT\r");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(32, tnc.most_waiting()) << "more than a window handed to the TNC";
     const std::size_t frames = tnc.frames_to("N0BBB");
-    while (!tnc.wait_disconnected("N0BBB", 20)) {
-        tnc.release();
-    }
+    release_to_the_end();
     EXPECT_EQ(32, tnc.most_waiting());
     EXPECT_GT(tnc.frames_to("N0BBB"), frames + 100);
     EXPECT_LE(tnc.longest_frame(), 256u);
@@ -158,19 +172,11 @@ TEST_F(StationHostAgw, KeepsAtMostAWindowOfFramesAtTheTnc)
 // After //CUT what still reaches the remote is what waited at the TNC and little more.
 TEST_F(StationHostAgw, CutCostsAboutOneWindow)
 {
-    write_file(offer.path + "/DATA.BIN", random_bytes(255 * block, 4));
-    auto host = start_agw();
-    ASSERT_TRUE(tnc.wait_registered(own));
-    connect("N0BBB");
-    tnc.hold(true);
-    tnc.type("N0BBB", own, "//RUN TORVEN DATA.BIN\r");
-    ASSERT_TRUE(eventually([&] { return tnc.most_waiting() == 32; }, std::chrono::seconds(10)));
+    auto host = fill_the_window(255, "//RUN TORVEN DATA.BIN\r");
     // The window is full: what is at the TNC has not reached the remote.
     const std::size_t sent_on = tnc.received("N0BBB").size() - tnc.bytes_waiting("N0BBB");
     tnc.type("N0BBB", own, "//CUT\r//Echo still here\r//QUIT\r");
-    while (!tnc.wait_disconnected("N0BBB", 20)) {
-        tnc.release();
-    }
+    release_to_the_end();
     const std::string received = tnc.received("N0BBB");
     const auto cut = received.find("*** Transfer cut.\r");
     ASSERT_NE(std::string::npos, cut);
