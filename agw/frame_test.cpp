@@ -117,8 +117,9 @@ TEST(FrameReader, ALengthBeyondAnyFrameLosesTheStreamWithoutHoldingIt)
     EXPECT_EQ("more", more);
 
     FrameReader smaller(10);
-    std::string_view eleven = header_with('D', 11);
-    const auto refused = smaller.read(eleven);
+    const std::string eleven = header_with('D', 11);
+    std::string_view arrived = eleven;
+    const auto refused = smaller.read(arrived);
     ASSERT_TRUE(refused && !refused->ok());
     EXPECT_EQ(ReadFault::What::too_long, refused->error().what);
 }

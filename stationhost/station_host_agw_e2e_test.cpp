@@ -287,6 +287,9 @@ TEST_F(StationHostAgw, BadFramesFromTheTncAreLoggedAndDropped)
 // are dropped.
 TEST_F(StationHostAgw, MemoryDoesNotGrowWithSessionsAndBadFrames)
 {
+    if (STATION_SANITIZED) {
+        GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine: the resident size tells nothing here";
+    }
     auto host = start_agw();
     ASSERT_TRUE(tnc.wait_registered(own));
     long settled = 0;
