@@ -1,4 +1,5 @@
 #include "platform/host_port.h"
+#include "platform/tcp.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,15 @@ TEST(HostPort, SaysWhatIsWrong)
         ASSERT_FALSE(parsed) << c.text;
         EXPECT_EQ(c.reason, parsed.error()) << c.text;
     }
+}
+
+// On every host, Winsock started on the way: a port where nobody listens is a failure with its
+// reason.
+TEST(TcpConnection, APortWhereNobodyListensIsAFailureWithItsReason)
+{
+    const auto refused = connect_tcp(HostPort{"127.0.0.1", 1}, 3000);
+    ASSERT_FALSE(refused);
+    EXPECT_FALSE(refused.error().reason.empty());
 }
 
 } // namespace
