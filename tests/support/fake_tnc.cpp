@@ -167,6 +167,16 @@ void FakeTnc::handle(const agw::Frame& frame)
             waiting_bytes_by[header.call_to] += frame.data.size();
         }
         return;
+    case agw::Kind::connect:
+        // The application connects to a station: the link is up at once, or never.
+        connects_by[header.call_to] += 1;
+        received_by.erase(header.call_to);
+        disconnected_by.erase(header.call_to);
+        write_locked(agw::encode(refusing ? frame_between(agw::Kind::disconnect, header.call_to, header.call_from,
+                                                          "*** DISCONNECTED RETRYOUT With " + header.call_to + "\r")
+                                          : frame_between(agw::Kind::connect, header.call_to, header.call_from,
+                                                          "*** CONNECTED With Station " + header.call_to + "\r")));
+        return;
     case agw::Kind::disconnect:
         disconnected_by[header.call_to] = true;
         write_locked(agw::encode(frame_between(agw::Kind::disconnect, header.call_to, header.call_from,
@@ -214,6 +224,19 @@ void FakeTnc::set_closing_at_once(bool on)
 {
     const std::lock_guard lock(mutex);
     closing_at_once = on;
+}
+
+void FakeTnc::set_refusing(bool on)
+{
+    const std::lock_guard lock(mutex);
+    refusing = on;
+}
+
+bool FakeTnc::wait_connect_asked(std::string_view remote, int timeout_ms)
+{
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                            [&] { return connects_by[std::string(remote)] > 0; });
 }
 
 void FakeTnc::hold(bool on)

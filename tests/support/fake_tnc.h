@@ -41,6 +41,9 @@ public:
     void set_answering(bool answering);
     /// With true each accepted application is closed again at once, as a TNC that keeps failing.
     void set_closing_at_once(bool closing);
+    /// With true a connection the application asks for is never answered by the remote: the TNC
+    /// tells of a RETRYOUT at once. Else the link is up at once ("*** CONNECTED With Station").
+    void set_refusing(bool refusing);
     /// With true the data frames sent to the remotes stay waiting until `release()`.
     void hold(bool holding);
     /// Every waiting frame goes out.
@@ -67,6 +70,8 @@ public:
     bool wait_registered(std::string_view call, int timeout_ms = 10000);
     /// What `remote` received holds `text` after `from`.
     bool wait_received(std::string_view remote, std::string_view text, std::size_t from = 0, int timeout_ms = 30000);
+    /// The application has asked to connect to `remote` (what it receives starts anew then).
+    bool wait_connect_asked(std::string_view remote, int timeout_ms = 30000);
     /// The application has disconnected `remote`.
     bool wait_disconnected(std::string_view remote, int timeout_ms = 30000);
     /// `accepted()` has reached `count`.
@@ -104,6 +109,7 @@ private:
     bool answering = true;
     bool closing_at_once = false;
     bool holding = false;
+    bool refusing = false;
     bool ending = false;
     std::vector<std::string> registered;
     std::map<std::string, std::string> received_by;
@@ -111,6 +117,7 @@ private:
     std::map<std::string, int> waiting_by;
     std::map<std::string, std::size_t> waiting_bytes_by;
     std::map<std::string, bool> disconnected_by;
+    std::map<std::string, int> connects_by;
     std::vector<Clock::time_point> accept_times;
     std::vector<agw::Frame> others;
     std::size_t longest = 0;
