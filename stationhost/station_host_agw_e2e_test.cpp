@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace station_host_e2e {
@@ -53,6 +54,24 @@ long resident_kib(pid_t pid)
         }
     }
     return -1;
+}
+
+// The processor time process `pid` has used, in clock ticks, from /proc.
+long cpu_ticks(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // The fields after the name, which ends at the last ')': utime and stime are the 12th and 13th.
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    for (int i = 1; i <= 13 && fields >> field; ++i) {
+        if (i >= 12) {
+            ticks += std::stol(field);
+        }
+    }
+    return ticks;
 }
 
 class StationHostAgw : public StationHost {
@@ -197,8 +216,10 @@ TEST_F(StationHostAgw, TheTncGoingAwayEndsTheSessionsAndItsReturnIsServed)
     tnc.go_away();
     EXPECT_TRUE(eventually([&] { return list_directory(out.path).empty(); }, std::chrono::seconds(5)))
         << "the session goes on without the TNC";
+    const long ticks = cpu_ticks(host->child);
     std::this_thread::sleep_for(std::chrono::seconds(8));
     EXPECT_FALSE(host->ended());
+    EXPECT_LT(cpu_ticks(host->child) - ticks, 10) << "it spins while the TNC is away";
     const auto back = Clock::now();
     tnc.come_back();
     ASSERT_TRUE(tnc.wait_registered(own, 15000));
