@@ -11,12 +11,19 @@ platform::Result<std::unique_ptr<platform::Connection>> dial(const Options& opti
     case LinkKind::agw:
         break;
     }
-    return platform::Error{platform::ErrorKind::system, "TCP links are not built in yet"};
+    auto connection = services.tcp.connect(options.endpoint, options.timeout_ms);
+    if (!connection) {
+        return connection.error();
+    }
+    if (options.link == LinkKind::tcp) {
+        return tcp_link(std::move(*connection));
+    }
+    return agw_link(std::move(*connection), *options.my_call, *options.station, options.timeout_ms);
 }
 
 std::string link_name(const Options& options)
 {
-    const std::string endpoint = options.endpoint.host + ":" + std::to_string(options.endpoint.port);
+    const std::string endpoint = options.endpoint.text();
     switch (options.link) {
     case LinkKind::command:
         return options.command.front();
@@ -25,7 +32,7 @@ std::string link_name(const Options& options)
     case LinkKind::agw:
         break;
     }
-    return options.station + " via " + endpoint;
+    return options.station->text() + " via " + endpoint;
 }
 
 } // namespace partfetch

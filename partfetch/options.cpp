@@ -37,35 +37,6 @@ std::string upper(std::string_view text)
     return result;
 }
 
-std::optional<Endpoint> endpoint_of(std::string_view text)
-{
-    Endpoint endpoint;
-    std::string_view port;
-    if (text.starts_with("[")) {
-        const auto close = text.find("]:");
-        if (close == std::string_view::npos) {
-            return std::nullopt;
-        }
-        endpoint.host = text.substr(1, close - 1);
-        port = text.substr(close + 2);
-    } else {
-        const auto colon = text.rfind(':');
-        if (colon == std::string_view::npos) {
-            return std::nullopt;
-        }
-        endpoint.host = text.substr(0, colon);
-        port = text.substr(colon + 1);
-    }
-    unsigned value = 0;
-    const auto [end, fault] = std::from_chars(port.data(), port.data() + port.size(), value);
-    if (endpoint.host.empty() || fault != std::errc{} || end != port.data() + port.size() || value < 1
-        || value > 65535) {
-        return std::nullopt;
-    }
-    endpoint.port = static_cast<std::uint16_t>(value);
-    return endpoint;
-}
-
 // Seconds with up to three decimals, as milliseconds.
 std::optional<int> milliseconds_of(std::string_view text)
 {
@@ -173,17 +144,20 @@ ParsedOptions parse_options(std::span<const std::string_view> args)
                 if (options.command.empty()) {
                     return failed("--command needs a program");
                 }
-            } else if (const auto endpoint = endpoint_of(value)) {
-                options.endpoint = *endpoint;
+            } else if (auto endpoint = platform::parse_host_port(value)) {
+                options.endpoint = std::move(*endpoint);
             } else {
-                return failed(std::string(word) + " takes HOST:PORT, not '" + std::string(value) + "'");
+                return failed(std::string(word) + ": " + endpoint.error());
             }
         } else if (word == "-d") {
             options.directory = value;
         } else if (word == "--capture") {
             options.capture = std::string(value);
         } else if (word == "--call") {
-            options.my_call = upper(value);
+            options.my_call = agw::Call::parse(value);
+            if (!options.my_call) {
+                return failed("'" + partjoin::shown_name(value) + "' is no call (CALL or CALL-SSID)");
+            }
         } else if (word == "--send" || word == "--prompt") {
             if (!sendable(value)) {
                 return failed(std::string(word) + " takes text without control characters");
@@ -224,15 +198,18 @@ ParsedOptions parse_options(std::span<const std::string_view> args)
     }
     options.link = *link;
     if (options.link == LinkKind::agw) {
-        if (options.my_call.empty()) {
+        if (!options.my_call) {
             return failed("--agw needs --call MYCALL");
         }
         if (operands.empty()) {
             return failed("--agw needs the STATION to connect to");
         }
-        options.station = upper(operands.front());
+        options.station = agw::Call::parse(operands.front());
+        if (!options.station) {
+            return failed("'" + partjoin::shown_name(operands.front()) + "' is no call (CALL or CALL-SSID)");
+        }
         operands.erase(operands.begin());
-    } else if (!options.my_call.empty()) {
+    } else if (options.my_call) {
         return failed("--call is for --agw");
     }
     if (operands.empty()) {

@@ -4,6 +4,9 @@
 //   partfetch [options] --tcp HOST:PORT FILE...
 //   partfetch [options] --command 'PROGRAM ARG...' FILE...
 
+#include "agw/call.h"
+#include "platform/host_port.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -22,11 +25,6 @@ inline constexpr int most_tries = 100;
 
 enum class LinkKind { agw, tcp, command };
 
-struct Endpoint {
-    std::string host;
-    std::uint16_t port = 0;
-};
-
 /// One file asked for, known to be a plain 8.3 name.
 struct WantedName {
     std::string header; ///< as the parts' header lines name it, in upper case: "TEST.BIN"
@@ -35,10 +33,10 @@ struct WantedName {
 
 struct Options {
     LinkKind link = LinkKind::tcp;
-    Endpoint endpoint;                  ///< --agw, --tcp
+    platform::HostPort endpoint;        ///< --agw, --tcp
     std::vector<std::string> command;   ///< --command: the program and its arguments
-    std::string my_call;                ///< --call
-    std::string station;                ///< --agw: the station's call
+    std::optional<agw::Call> my_call;   ///< --call
+    std::optional<agw::Call> station;   ///< --agw: the station's call
     std::vector<WantedName> files;      ///< in the order given, none twice
     std::string directory = ".";        ///< -d
     std::optional<std::string> capture; ///< --capture

@@ -17,8 +17,8 @@ TEST(Options, EachLinkWithItsOperands)
     EXPECT_EQ(LinkKind::agw, agw.options->link);
     EXPECT_EQ("localhost", agw.options->endpoint.host);
     EXPECT_EQ(8000, agw.options->endpoint.port);
-    EXPECT_EQ("DL1ABC", agw.options->my_call);
-    EXPECT_EQ("N0CALL-7", agw.options->station);
+    EXPECT_EQ("DL1ABC", agw.options->my_call->text());
+    EXPECT_EQ("N0CALL-7", agw.options->station->text());
     ASSERT_EQ(2u, agw.options->files.size());
     EXPECT_EQ("README.TXT", agw.options->files[1].header);
     EXPECT_EQ("readme.txt", agw.options->files[1].output);
@@ -41,13 +41,13 @@ TEST(Options, BadCommandLinesAreNamed)
     const std::pair<std::vector<std::string_view>, const char*> cases[] = {
         {{"a.bin"}, "one of --agw, --tcp and --command is needed"},
         {{"--tcp", "h:1", "--command", "x", "a"}, "only one of --agw, --tcp and --command may be given"},
-        {{"--tcp", "host", "a"}, "--tcp takes HOST:PORT, not 'host'"},
-        {{"--tcp", "host:65536", "a"}, "--tcp takes HOST:PORT, not 'host:65536'"},
+        {{"--agw", "h:1", "--call", "toolongcall", "n0call", "a"}, "'toolongcall' is no call (CALL or CALL-SSID)"},
+        {{"--agw", "h:1", "--call", "n0call", "n0call-16", "a"}, "'n0call-16' is no call (CALL or CALL-SSID)"},
         {{"--tcp", "h:1"}, "no FILE to fetch"},
         {{"--tcp", "h:1", "../etc/passwd"}, "'../etc/passwd' is not a plain 8.3 file name"},
         {{"--tcp", "h:1", "con.txt"}, "'con.txt' is not a plain 8.3 file name"},
         {{"--agw", "h:1", "n0call", "a"}, "--agw needs --call MYCALL"},
-        {{"--tcp", "h:1", "--call", "x", "a"}, "--call is for --agw"},
+        {{"--tcp", "h:1", "--call", "n0call", "a"}, "--call is for --agw"},
         {{"--tcp", "h:1", "--send", "a\rb", "a"}, "--send takes text without control characters"},
         {{"--tcp", "h:1", "--timeout", "0", "a"}, "--timeout takes seconds from 0.001 to 86400, not '0'"},
         {{"--tcp", "h:1", "--timeout", "1.2345", "a"}, "--timeout takes seconds from 0.001 to 86400, not '1.2345'"},

@@ -4,6 +4,7 @@
 // when it is whole.
 
 #include "partfetch/clock.h"
+#include "partfetch/links.h"
 
 #include "platform/byte_source.h"
 #include "platform/capture_file.h"
@@ -18,6 +19,7 @@ namespace partfetch {
 
 /// The host services a run uses.
 struct Services {
+    TcpLinks& tcp;
     platform::ProgramLinks& programs;
     platform::WholeFiles& outputs;
     platform::ByteSources& inputs; ///< to read a capture an earlier run left

@@ -16,6 +16,7 @@ int main(int argc, char** argv)
 {
     const auto words = platform::program_arguments(argc, argv);
     const std::vector<std::string_view> args(words.begin(), words.end());
+    partfetch::HostTcpLinks tcp;
     platform::HostProgramLinks programs;
     platform::HostWholeFiles outputs;
     platform::HostByteSources inputs;
@@ -23,7 +24,7 @@ int main(int argc, char** argv)
     partfetch::SteadyClock clock;
     platform::FileSink out(platform::binary_mode(stdout));
     platform::FileSink errors(platform::binary_mode(stderr));
-    const partfetch::Services services{programs, outputs, inputs, captures, clock, platform::is_terminal(stderr)};
+    const partfetch::Services services{tcp, programs, outputs, inputs, captures, clock, platform::is_terminal(stderr)};
     const int code = partfetch::run(args, services, out, errors);
     return platform::close_output(out, "partfetch", code, errors);
 }

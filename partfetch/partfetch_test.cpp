@@ -177,6 +177,13 @@ struct StationLink final : platform::Connection {
     bool ended = false;
 };
 
+struct NoTcp final : TcpLinks {
+    platform::Result<std::unique_ptr<platform::TcpConnection>> connect(const platform::HostPort&, int) override
+    {
+        return platform::Error{platform::ErrorKind::system, "Connection refused"};
+    }
+};
+
 class Fetch : public ::testing::Test {
 protected:
     Fetch()
@@ -191,7 +198,7 @@ protected:
         std::vector<std::string> words{"--command", "call station", "-d", "/rx", "--timeout", "5"};
         words.insert(words.end(), args.begin(), args.end());
         const std::vector<std::string_view> views(words.begin(), words.end());
-        return partfetch::run(views, {programs, outputs, inputs, captures, clock, false}, out, errors);
+        return partfetch::run(views, {tcp, programs, outputs, inputs, captures, clock, false}, out, errors);
     }
     std::optional<std::string> written(const std::string& name) const
     {
@@ -208,6 +215,7 @@ protected:
     const std::string bytes = random_bytes(20000, 7);
     Station station = station_of(served_parts("TEST.BIN", bytes));
     FakeClock clock;
+    NoTcp tcp;
     platform::FakeProgramLinks programs;
     platform::FakeWholeFiles outputs;
     platform::FakeByteSources inputs;
