@@ -53,8 +53,7 @@ struct TcpLink final : platform::Connection {
 struct AgwLink final : platform::Connection {
     AgwLink(std::unique_ptr<platform::TcpConnection> connection, const agw::Call& own, const agw::Call& station)
         : connection(std::move(connection)), own(own), station(station)
-    {
-    }
+    {}
     ~AgwLink() override
     {
         if (disconnected || broken) {
@@ -90,8 +89,7 @@ struct AgwLink final : platform::Connection {
             if (!*got) {
                 if (!got->error().recoverable()) {
                     broken = true;
-                    return platform::Error{platform::ErrorKind::system,
-                                           "the TNC sent " + agw::describe(got->error())};
+                    return platform::Error{platform::ErrorKind::system, "the TNC sent " + agw::describe(got->error())};
                 }
                 continue;
             }
@@ -180,16 +178,14 @@ std::unique_ptr<platform::Connection> tcp_link(std::unique_ptr<platform::TcpConn
 }
 
 Result<std::unique_ptr<platform::Connection>> agw_link(std::unique_ptr<platform::TcpConnection> connection,
-                                                       const agw::Call& own, const agw::Call& station,
-                                                       int timeout_ms)
+                                                       const agw::Call& own, const agw::Call& station, int timeout_ms)
 {
     auto link = std::make_unique<AgwLink>(std::move(connection), own, station);
     const auto failed = [&](std::string reason) {
         link->broken = true; // nothing to disconnect
         return platform::Error{platform::ErrorKind::system, std::move(reason)};
     };
-    if (!link->connection->write_all(agw::encode(agw::make_frame(agw::Kind::register_call, own, own)),
-                                     write_stall_ms)
+    if (!link->connection->write_all(agw::encode(agw::make_frame(agw::Kind::register_call, own, own)), write_stall_ms)
         || !link->connection->write_all(agw::encode(agw::make_frame(agw::Kind::connect, own, station)),
                                         write_stall_ms)) {
         return failed("the TNC takes nothing");

@@ -34,8 +34,8 @@ std::unique_ptr<platform::Connection> tcp_link(std::unique_ptr<platform::TcpConn
 /// call registered, the station connected within `timeout_ms`; the failure says why not (the
 /// TNC refused the call, the station did not answer). When the link goes, the session is
 /// disconnected.
-platform::Result<std::unique_ptr<platform::Connection>>
-agw_link(std::unique_ptr<platform::TcpConnection> connection, const agw::Call& own, const agw::Call& station,
-         int timeout_ms);
+platform::Result<std::unique_ptr<platform::Connection>> agw_link(std::unique_ptr<platform::TcpConnection> connection,
+                                                                 const agw::Call& own, const agw::Call& station,
+                                                                 int timeout_ms);
 
 } // namespace partfetch

@@ -85,6 +85,7 @@ private:
     void fetch(const WantedName& wanted);
     bool connect();
     bool send_line(std::string_view line);
+    void quit();
     bool pass_node();
     Ending receive_answer(const WantedName& wanted, int wait_ms, bool settle);
     bool take_bytes(std::string_view bytes);
@@ -118,6 +119,7 @@ private:
     const WantedName* fetching = nullptr;
     std::optional<std::uint32_t> chain_last; ///< the part whose stop line ends the chain
     bool chain_ended = false;
+    bool cut_needed = false; ///< the last round ended before its chain did
     std::uint64_t round_bytes = 0;
     std::uint64_t round_budget = round_allowance;
     std::string tail; ///< the last bytes received, for the prompt
@@ -145,7 +147,7 @@ int Fetcher::run()
         }
     }
     if (link && !options.request && !link_failed) {
-        send_line("//Quit");
+        quit();
     }
     link.reset();
     end_link_lines();
@@ -248,6 +250,7 @@ void Fetcher::fetch(const WantedName& wanted)
         const auto* file = file_of(wanted);
         chain_last.reset();
         chain_ended = false;
+        cut_needed = false;
         round_bytes = 0;
         std::uint64_t expected = 0;
         bool asked = true;
@@ -344,6 +347,27 @@ bool Fetcher::pass_node()
     return true;
 }
 
+// A transfer still under way (the file became whole before its chain ended) is cut first. The
+// station's goodbye and its close are waited for, a moment at most, so that the //Quit is read
+// and not lost in a reset of a link closed with input unread.
+void Fetcher::quit()
+{
+    if (cut_needed && !send_line("//CUT")) {
+        return;
+    }
+    if (!send_line("//Quit")) {
+        return;
+    }
+    const auto until = services.clock.now() + Milliseconds{options.settle_ms};
+    for (auto left = until - services.clock.now(); left.count() > 0; left = until - services.clock.now()) {
+        received.clear();
+        const auto arrival = link->receive(received, static_cast<int>(left.count()));
+        if (!arrival || *arrival == platform::Arrival::ended || !take_bytes(received)) {
+            return;
+        }
+    }
+}
+
 bool Fetcher::send_line(std::string_view line)
 {
     if (!link) {
@@ -399,6 +423,7 @@ Ending Fetcher::receive_answer(const WantedName& wanted, int wait_ms, bool settl
         }
         const auto* file = file_of(wanted);
         if (file != nullptr && partjoin::is_complete(*file) && file->stamp) {
+            cut_needed = !chain_ended;
             return Ending::whole;
         }
         if (chain_ended) {
@@ -413,6 +438,9 @@ Ending Fetcher::receive_answer(const WantedName& wanted, int wait_ms, bool settl
 // Into the capture first, then line by line into the parts.
 bool Fetcher::take_bytes(std::string_view bytes)
 {
+    if (output_lost) {
+        return false;
+    }
     if (bytes.empty()) {
         return true;
     }
