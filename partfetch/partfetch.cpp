@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 
 namespace partfetch {
 namespace {
@@ -38,7 +37,7 @@ struct PendingBytes final : platform::ByteSource {
     platform::Result<std::size_t> read(std::span<unsigned char> buffer) override
     {
         const std::size_t count = std::min(buffer.size(), bytes.size() - taken);
-        std::memcpy(buffer.data(), bytes.data() + taken, count);
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(taken), count, buffer.begin());
         taken += count;
         return count;
     }
@@ -95,6 +94,7 @@ private:
     std::uint64_t expected_bytes(const partjoin::JoinedFile& file, const std::vector<std::uint32_t>& parts) const;
     const partjoin::JoinedFile* file_of(const WantedName& wanted) const;
     bool whole(const WantedName& wanted) const;
+    bool whole_now(const WantedName& wanted);
     int finish(platform::WholeFileDirectory& directory);
 
     const Options& options;
@@ -212,6 +212,39 @@ bool Fetcher::whole(const WantedName& wanted) const
 {
     const auto* file = file_of(wanted);
     return file != nullptr && partjoin::is_complete(*file);
+}
+
+// Whether the file is whole with the lines of the part still arriving, and its date known: the
+// answer need not be waited out then. The part's copy is joined at once.
+bool Fetcher::whole_now(const WantedName& wanted)
+{
+    const auto* file = file_of(wanted);
+    if (file == nullptr || !file->stamp) {
+        return false;
+    }
+    if (partjoin::is_complete(*file)) {
+        return true;
+    }
+    const auto& copy = scanner.copy;
+    if (scanner.state != partjoin::PartScanner::State::joining || scanner.file != file || !file->shape
+        || file->differing || partjoin::copy_disagreement(*file, copy)) {
+        return false;
+    }
+    for (std::uint32_t part = 1; part <= file->shape->part_count; ++part) {
+        const auto& store = file->parts[part - 1];
+        const bool open = part == copy.header.part;
+        const std::size_t lines = open ? copy.expected_lines : store.slot.size();
+        if (!store.seen() && !open) {
+            return false;
+        }
+        for (std::size_t i = 0; i < lines; ++i) {
+            if (!(store.seen() && store.slot[i] != 0) && !(open && copy.good[i])) {
+                return false;
+            }
+        }
+    }
+    scanner.end_of_input();
+    return partjoin::is_complete(*file);
 }
 
 // The read commands partjoin's report names for what the file lacks.
@@ -421,8 +454,7 @@ Ending Fetcher::receive_answer(const WantedName& wanted, int wait_ms, bool settl
         if (settle) {
             continue;
         }
-        const auto* file = file_of(wanted);
-        if (file != nullptr && partjoin::is_complete(*file) && file->stamp) {
+        if (whole_now(wanted)) {
             cut_needed = !chain_ended;
             return Ending::whole;
         }

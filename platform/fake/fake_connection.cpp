@@ -5,10 +5,11 @@ namespace platform {
 Result<std::unique_ptr<Connection>> FakeProgramLinks::start(std::span<const std::string> words)
 {
     started.emplace_back(words.begin(), words.end());
-    if (!make || !refuse.empty()) {
+    auto made = make && refuse.empty() ? make() : nullptr;
+    if (!made) {
         return Error{ErrorKind::system, refuse.empty() ? "No such file or directory" : refuse};
     }
-    return make();
+    return made;
 }
 
 } // namespace platform

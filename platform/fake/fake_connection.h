@@ -11,7 +11,8 @@ namespace platform {
 
 struct FakeProgramLinks final : ProgramLinks {
     Result<std::unique_ptr<Connection>> start(std::span<const std::string> words) override;
-    /// Makes the connection of each start; while it is empty, or `refuse` is set, starts fail.
+    /// Makes the connection of each start; while it is empty or makes none, or `refuse` is set,
+    /// starts fail.
     std::function<std::unique_ptr<Connection>()> make;
     std::string refuse;
     /// The words of every start, in order.
