@@ -20,6 +20,7 @@ const char* const usage_text =
     "  --force            replace a file that is already there\n"
     "  --send LINE        a line sent first, after the answer to the one before (repeatable)\n"
     "  --request          the station takes the file name as its first line\n"
+    "  --node-command WORD  the request is WORD FILE at a node's prompt\n"
     "  --prompt TEXT      the station's prompt: its answer has ended when it arrives\n"
     "  --timeout SECONDS  the answer has ended after this long without a byte (default 120)\n"
     "  --settle SECONDS   an answer to --send has ended after this long without a byte (default 2)\n"
@@ -124,9 +125,9 @@ ParsedOptions parse_options(std::span<const std::string_view> args)
             continue;
         }
         const bool takes_value = word == "-d" || word == "--capture" || word == "--send" || word == "--prompt"
-                                 || word == "--timeout" || word == "--settle" || word == "--tries"
-                                 || word == "--line-end" || word == "--agw" || word == "--tcp" || word == "--command"
-                                 || word == "--call";
+                                 || word == "--node-command" || word == "--timeout" || word == "--settle"
+                                 || word == "--tries" || word == "--line-end" || word == "--agw" || word == "--tcp"
+                                 || word == "--command" || word == "--call";
         if (!takes_value) {
             return failed("unknown option '" + std::string(word) + "'");
         }
@@ -158,6 +159,11 @@ ParsedOptions parse_options(std::span<const std::string_view> args)
             if (!options.my_call) {
                 return failed("'" + partjoin::shown_name(value) + "' is no call (CALL or CALL-SSID)");
             }
+        } else if (word == "--node-command") {
+            if (!sendable(value) || value.find_first_of(" \t") != std::string_view::npos) {
+                return failed("--node-command takes one word");
+            }
+            options.node_command = std::string(value);
         } else if (word == "--send" || word == "--prompt") {
             if (!sendable(value)) {
                 return failed(std::string(word) + " takes text without control characters");
@@ -192,6 +198,9 @@ ParsedOptions parse_options(std::span<const std::string_view> args)
     }
     if (options.help) {
         return {std::move(options), {}};
+    }
+    if (options.request && options.node_command) {
+        return failed("--request and --node-command exclude each other");
     }
     if (!link) {
         return failed("one of --agw, --tcp and --command is needed");

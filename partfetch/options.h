@@ -43,7 +43,8 @@ struct Options {
     bool keep_capture = false;
     bool force = false;
     bool quiet = false;
-    bool request = false;
+    bool request = false;                    ///< --request: the name alone, one connection a round
+    std::optional<std::string> node_command; ///< --node-command: WORD NAME at a node's prompt
     bool help = false;
     std::vector<std::string> send;     ///< --send, in order
     std::optional<std::string> prompt; ///< --prompt

@@ -55,6 +55,8 @@ TEST(Options, BadCommandLinesAreNamed)
         {{"--tcp", "h:1", "--line-end", "crcr", "a"}, "--line-end takes cr, crlf or lf, not 'crcr'"},
         {{"--tcp", "h:1", "--timeout"}, "--timeout needs a value"},
         {{"--tcp", "h:1", "--bogus", "a"}, "unknown option '--bogus'"},
+        {{"--tcp", "h:1", "--request", "--node-command", "TO", "a"}, "--request and --node-command exclude each other"},
+        {{"--tcp", "h:1", "--node-command", "TO X", "a"}, "--node-command takes one word"},
     };
     for (const auto& [words, message] : cases) {
         const auto parsed = parse(words);

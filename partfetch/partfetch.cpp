@@ -146,7 +146,7 @@ int Fetcher::run()
             fetch(wanted);
         }
     }
-    if (link && !options.request && !link_failed) {
+    if (link && !options.request && !options.node_command && !link_failed) {
         quit();
     }
     link.reset();
@@ -287,8 +287,8 @@ void Fetcher::fetch(const WantedName& wanted)
         round_bytes = 0;
         std::uint64_t expected = 0;
         bool asked = true;
-        if (options.request) {
-            asked = send_line(wanted.header);
+        if (options.request || options.node_command) {
+            asked = send_line(options.node_command ? *options.node_command + " " + wanted.header : wanted.header);
         } else if (file == nullptr || !file->shape) {
             asked = send_line("//RUN TORVEN " + wanted.header);
         } else {
@@ -357,8 +357,9 @@ bool Fetcher::pass_node()
         return true;
     }
     static const WantedName none;
+    // A greeting is waited for the settle time at most: a station may say nothing first.
     progress.begin("connecting", 0);
-    Ending ending = receive_answer(none, options.timeout_ms, true);
+    Ending ending = receive_answer(none, options.settle_ms, true);
     for (std::size_t i = 0; i < options.send.size() && ending != Ending::closed && ending != Ending::lost; ++i) {
         if (!send_line(options.send[i])) {
             ending = Ending::closed;
