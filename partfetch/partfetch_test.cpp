@@ -63,6 +63,38 @@ TEST_F(Fetch, TheWholeChainInOneRoundIsWrittenDatedAndTheCaptureRemoved)
     EXPECT_EQ(3, std::count(errors.text.begin(), errors.text.end(), '\n'));
 }
 
+TEST_F(Fetch, OnATerminalTheProgressIsOneLineUpdatedInPlace)
+{
+    terminal = true;
+    station.chunk = 710; // 71,000 bytes a second: 710 every 10 ms of the fake clock
+    EXPECT_EQ(0, run({"test.bin"}));
+    EXPECT_EQ(0, std::count(errors.text.begin(), errors.text.end() - 1, '\n')) << errors.text;
+    EXPECT_TRUE(errors.text.ends_with("\n"));
+    EXPECT_NE(std::string::npos, errors.text.find("\rTEST.BIN: part 1 of 3, 731 bytes, ")) << errors.text;
+    // The rate, and the time left at that rate once the header told how much is coming.
+    EXPECT_NE(std::string::npos, errors.text.find("\rTEST.BIN: part 2 of 3, 10671 bytes, 66693 B/s, 0:01 left"))
+        << errors.text;
+    // A shorter line blanks what the longer one before it left.
+    EXPECT_NE(std::string::npos, errors.text.find("\rTEST.BIN: part 3 of 3, 23404 bytes, 68835 B/s           \r"))
+        << errors.text;
+    EXPECT_EQ(bytes, written("test.bin"));
+}
+
+TEST_F(Fetch, SeveralFilesInOneSessionEachWithItsCapture)
+{
+    const std::string readme = random_bytes(300, 9);
+    station.one_part_files["README.TXT"] = served_parts("README.TXT", readme)[0];
+    EXPECT_EQ(0, run({"--quiet", "test.bin", "readme.txt"}));
+    EXPECT_EQ("TEST.BIN: complete, 20000 bytes in 3 parts, written to test.bin\r\n"
+              "README.TXT: complete, 300 bytes in 1 part, written to readme.txt\r\n",
+              out.text);
+    EXPECT_EQ(readme, written("readme.txt"));
+    EXPECT_EQ((std::vector<std::string>{"//RUN TORVEN TEST.BIN", "//RUN TORVEN README.TXT", "//Quit"}),
+              station.lines_received);
+    EXPECT_EQ(1, station.connections);
+    EXPECT_TRUE(inputs.files.empty()) << "a capture is left";
+}
+
 TEST_F(Fetch, DamagedLinesAreAskedForAgainOnTheSameConnection)
 {
     station.damage_once = {{1, 5}, {1, 6}, {2, 3}};

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -61,6 +62,8 @@ inline std::vector<std::string> served_parts(const std::string& name, const std:
 struct Station {
     std::vector<std::string> parts;
     std::string greeting = "NOCALL station host\r\n";
+    /// Further files of one part each, by their upper-case names, sent as they are.
+    std::map<std::string, std::string> one_part_files;
     /// Lines (part, 0-based line of the part file) sent damaged the first time each part goes out.
     std::set<std::pair<std::size_t, std::size_t>> damage_once;
     /// Lines sent damaged every time.
@@ -99,6 +102,11 @@ struct Station {
     {
         if (answer_instead) {
             return *answer_instead;
+        }
+        for (const auto& [name, part] : one_part_files) {
+            if (line == "//RUN TORVEN " + name || line == "//Read " + name.substr(0, name.find('.')) + ".7PL") {
+                return part;
+            }
         }
         if (line.starts_with("//RUN TORVEN ") || request_mode) {
             std::string text = "3 Part(s) prepared\r\n";
@@ -195,9 +203,10 @@ struct Rig {
         errors.text.clear();
         first.insert(first.end(), args.begin(), args.end());
         const std::vector<std::string_view> views(first.begin(), first.end());
-        return partfetch::run(views, {tcp, programs, outputs, inputs, captures, clock, false}, out, errors);
+        return partfetch::run(views, {tcp, programs, outputs, inputs, captures, clock, terminal}, out, errors);
     }
 
+    bool terminal = false; ///< standard error is a terminal
     FakeClock clock;
     platform::FakeProgramLinks programs;
     platform::FakeWholeFiles outputs;
