@@ -1,9 +1,11 @@
 // partfetch run as a user would, against the real station-host: started by partfetch itself as
-// its link (--command), and over TCP through a relay of the test's own that starts a
-// station-host session for each connection, damages chosen lines of what it sends and drops
-// the first connection after so many bytes.
+// its link (--command), over TCP through a relay of the test's own that starts a station-host
+// session for each connection, damages chosen lines of what it sends and drops the first
+// connection after so many bytes, and through a TNC's AGW interface (the test's stand-in TNC),
+// behind which the test plays the radio link to a station-host session.
 #include "platform/connection.h"
 #include "platform/posix/descriptor.h"
+#include "tests/support/fake_tnc.h"
 #include "tests/support/run_program.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +14,9 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -184,6 +188,68 @@ TEST_F(FetchFromStation, AnInterruptedRunIsResumedFromItsCapture)
     EXPECT_EQ(0, again.exit_code) << again.error;
     EXPECT_EQ(offered, read_file(home.path + "/rx/test.bin"));
     EXPECT_EQ((std::vector<std::string>{"//Read TEST.P02", "//Read TEST.P03", "//Quit"}), relay.typed);
+}
+
+// The far end of the radio link: once partfetch has asked the TNC to connect `station`, the
+// station answers, and a station-host session serves what arrives for it.
+void serve_over_the_air(test_support::FakeTnc& tnc, const std::string& station, const std::string& own)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto asked = [&] {
+        const auto frames = tnc.other_frames();
+        return std::any_of(frames.begin(), frames.end(), [&](const agw::Frame& frame) {
+            return frame.header.kind == agw::Kind::connect && frame.header.call_to == station;
+        });
+    };
+    while (!asked()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "partfetch did not ask the TNC to connect " << station;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    platform::HostProgramLinks programs;
+    const std::vector<std::string> words{STATION_HOST_PROGRAM, "session", "--line-end", "cr"};
+    auto session = programs.start(words);
+    ASSERT_TRUE(session) << session.error().reason;
+    tnc.connect(station, own);
+    std::size_t typed = 0;
+    for (;;) {
+        std::string out;
+        const auto arrival = (*session)->receive(out, 5);
+        if (!out.empty()) {
+            tnc.type(station, own, out);
+        }
+        if (!arrival || *arrival == platform::Arrival::ended) {
+            tnc.disconnect(station, own);
+            return;
+        }
+        const std::string received = tnc.received(station);
+        if (received.size() > typed) {
+            EXPECT_TRUE((*session)->send(std::string_view(received).substr(typed)));
+            typed = received.size();
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "the session over the air did not end";
+            return;
+        }
+    }
+}
+
+TEST_F(FetchFromStation, OverATncsAgwInterfaceToAStationHostSession)
+{
+    for (const auto& [name, value] : environment) {
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    test_support::FakeTnc tnc;
+    std::thread air([&] { serve_over_the_air(tnc, "N0CALL-7", "DL1ABC"); });
+    const auto result = fetch({"--quiet", "--agw", tnc.address(), "--call", "dl1abc", "n0call-7", "test.bin"});
+    air.join();
+    EXPECT_EQ(0, result.exit_code) << result.error;
+    EXPECT_EQ("TEST.BIN: complete, 20000 bytes in 3 parts, written to test.bin\r\n", result.output);
+    EXPECT_EQ(offered, read_file(home.path + "/rx/test.bin"));
+    EXPECT_TRUE(tnc.received("N0CALL-7").starts_with("//RUN TORVEN TEST.BIN\r")) << tnc.received("N0CALL-7");
+    EXPECT_LE(tnc.longest_frame(), 256u);
 }
 
 TEST_F(FetchFromStation, NoStationThereIsALinkThatCannotBeMade)
