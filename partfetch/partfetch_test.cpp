@@ -2,6 +2,8 @@
 #include "partfetch/partfetch.h"
 #include "partfetch/test_station.h"
 
+#include "sevenplus_format/part_file.h"
+
 #include "tests/support/run_program.h"
 
 #include <gtest/gtest.h>
@@ -187,35 +189,55 @@ TEST_F(Fetch, ExistingFilesAreKeptWithoutForce)
 }
 
 // What a station may do wrong: one clear line, the exit code, nothing written.
+// `part` with its header line composed anew from `header`, its checks holding.
+std::string with_header(const std::string& part, const format::HeaderLine& header)
+{
+    format::CodedLine line{};
+    format::compose_header_line(line, header);
+    return std::string(format::line_text(line)) + part.substr(part.find("\r\n"));
+}
+
+// What a station may do wrong: one clear line, the exit code, nothing written.
 TEST_F(Fetch, BadStations)
 {
     const std::string other = served_parts("OTHER.BIN", random_bytes(300, 3))[0];
-    const std::string hostile = served_parts("EVIL.BIN", random_bytes(300, 3))[0];
+    const auto header = *format::parse_header_line(other.substr(0, format::line_length));
+    auto hostile = header;
+    hostile.name = "../../X\x1b";
+    auto beyond = header;
+    beyond.name = "TEST.BIN";
+    beyond.part = 4;
+    beyond.part_count = 3;
     struct Case {
         const char* what;
         std::string answer;
-        int code;
+        const char* report;
         const char* error;
     };
     const Case cases[] = {
-        {"junk", std::string(5000, 'x') + "\r\n\x01\x02\r\n", 1, ""},
-        {"silence", "", 1, "partfetch: TEST.BIN: no answer from the station in 5.000 s\n"},
-        {"another file", other, 1, "partfetch: the station sent parts of \"OTHER.BIN\", which was not asked for\n"},
-        {"a flood", std::string(3'000'000, 'y'), 1, "flood"},
+        {"junk", std::string(5000, 'x') + "\r\n\x01\x02\r\n", "TEST.BIN: nothing to join; nothing written\r\n", ""},
+        {"silence", "", "TEST.BIN: nothing to join; nothing written\r\n",
+         "partfetch: TEST.BIN: no answer from the station in 5.000 s\n"},
+        {"another file", other, "TEST.BIN: nothing to join; nothing written\r\n",
+         "partfetch: the station sent parts of \"OTHER.BIN\", which was not asked for\n"},
+        {"a hostile name", with_header(other, hostile), "TEST.BIN: nothing to join; nothing written\r\n",
+         "partfetch: the station sent parts of \"../../X?\", which was not asked for\n"},
+        // Sent in both rounds, the first and the one of asking again.
+        {"a header whose values do not fit", with_header(other, beyond),
+         "TEST.BIN: nothing to join; 2 faulty header lines not used (part 4 of 3: no such part); nothing written\r\n",
+         ""},
+        {"a flood", std::string(3'000'000, 'y'), "TEST.BIN: nothing to join; nothing written\r\n",
+         "partfetch: TEST.BIN: the station sent 262165 bytes without ending its answer\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         station.answer_instead = c.answer;
-        station.greeting = c.answer.empty() ? "" : station.greeting;
+        station.greeting = c.answer.empty() ? "" : "NOCALL station host\r\n";
         station.chunk = 65536;
-        EXPECT_EQ(c.code, run({"--quiet", "--tries", "1", "test.bin"}));
-        EXPECT_EQ("TEST.BIN: nothing to join; nothing written\r\n", out.text);
-        if (std::string_view(c.error) == "flood") {
-            EXPECT_NE(std::string::npos, errors.text.find("without ending its answer")) << errors.text;
-        } else {
-            EXPECT_EQ(c.error, errors.text);
-        }
-        EXPECT_FALSE(written("test.bin"));
+        EXPECT_EQ(1, run({"--quiet", "--tries", "1", "test.bin"}));
+        EXPECT_EQ(c.report, out.text);
+        EXPECT_EQ(c.error, errors.text);
+        EXPECT_TRUE(outputs.written.empty());
         inputs.files.clear();
     }
 }
