@@ -119,6 +119,7 @@ private:
     const WantedName* fetching = nullptr;
     std::optional<std::uint32_t> chain_last; ///< the part whose stop line ends the chain
     bool chain_ended = false;
+    bool round_header = false; ///< a header line of the file came in this round
     bool cut_needed = false; ///< the last round ended before its chain did
     std::uint64_t round_bytes = 0;
     std::uint64_t round_budget = round_allowance;
@@ -282,6 +283,7 @@ void Fetcher::fetch(const WantedName& wanted)
         }
         const auto* file = file_of(wanted);
         chain_last.reset();
+        round_header = false;
         chain_ended = false;
         cut_needed = false;
         round_bytes = 0;
@@ -328,6 +330,10 @@ void Fetcher::fetch(const WantedName& wanted)
             end_link_lines();
         }
         if (round >= options.tries) {
+            if (ending == Ending::closed && !round_header) {
+                platform::print_log(errors, "partfetch: %s: the station closed the link without sending a part\n",
+                                    wanted.header.c_str());
+            }
             break;
         }
     }
@@ -539,6 +545,7 @@ void Fetcher::take_line(const partjoin::Line& line)
     }
     const auto& checked = probe;
     if (checked.kind == partjoin::LineKind::header && same_name(checked.header.name, fetching->header)) {
+        round_header = true;
         if (!chain_last) {
             chain_last = checked.header.part_count;
         }

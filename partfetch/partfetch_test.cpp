@@ -242,13 +242,19 @@ TEST_F(Fetch, BadStations)
     }
 }
 
-TEST_F(Fetch, ALinkThatCannotBeMadeOrACaptureThatIsLost)
+TEST_F(Fetch, ALinkThatCannotBeMadeOrHangsUpOrACaptureThatIsLost)
 {
     programs.refuse = "No such file or directory";
     EXPECT_EQ(2, run({"--quiet", "test.bin"}));
     EXPECT_EQ("partfetch: cannot connect to call: No such file or directory\n", errors.text);
 
     programs.refuse.clear();
+    station.hang_up = true;
+    EXPECT_EQ(1, run({"--quiet", "--tries", "1", "test.bin"}));
+    EXPECT_EQ("partfetch: TEST.BIN: the station closed the link without sending a part\n", errors.text);
+    EXPECT_EQ(2, station.connections);
+
+    station.hang_up = false;
     captures.full_at["/rx/test.bin.cap"] = {5000, "No space left on device"};
     EXPECT_EQ(74, run({"--quiet", "test.bin"}));
     EXPECT_EQ("partfetch: the capture /rx/test.bin.cap is lost: No space left on device\n", errors.text);

@@ -74,6 +74,8 @@ struct Station {
     std::optional<std::string> answer_instead;
     /// //Quit gets its goodbye, but the connection stays.
     bool ignore_quit = false;
+    /// The link ends at the first line, without an answer.
+    bool hang_up = false;
     /// The first line is the name of the file to send, and the connection ends after it.
     bool request_mode = false;
     std::size_t chunk = 700;
@@ -180,6 +182,10 @@ struct StationLink final : platform::Connection {
             station.lines_received.push_back(line);
             if (line == "//CUT") {
                 arriving.clear(); // the transfer under way stops
+                continue;
+            }
+            if (station.hang_up) {
+                ended = true;
                 continue;
             }
             queue(line == "//Quit" ? "73, bye\r\n" : station.answer(line));
