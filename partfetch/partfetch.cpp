@@ -119,8 +119,9 @@ private:
     const WantedName* fetching = nullptr;
     std::optional<std::uint32_t> chain_last; ///< the part whose stop line ends the chain
     bool chain_ended = false;
-    bool round_header = false; ///< a header line of the file came in this round
-    bool cut_needed = false; ///< the last round ended before its chain did
+    bool round_header = false;   ///< a header line of the file came in this round
+    bool cut_needed = false;     ///< the last round ended before its chain did
+    bool only_stop_left = false; ///< the file became whole with nothing but a stop line to come
     std::uint64_t round_bytes = 0;
     std::uint64_t round_budget = round_allowance;
     std::string tail; ///< the last bytes received, for the prompt
@@ -244,6 +245,8 @@ bool Fetcher::whole_now(const WantedName& wanted)
             }
         }
     }
+    // After the last line of the chain's last part only its stop line is to come: nothing to cut.
+    only_stop_left = chain_last && copy.header.part == *chain_last && copy.next_place >= copy.expected_lines;
     scanner.end_of_input();
     return partjoin::is_complete(*file);
 }
@@ -286,6 +289,7 @@ void Fetcher::fetch(const WantedName& wanted)
         round_header = false;
         chain_ended = false;
         cut_needed = false;
+        only_stop_left = false;
         round_bytes = 0;
         std::uint64_t expected = 0;
         bool asked = true;
@@ -462,7 +466,7 @@ Ending Fetcher::receive_answer(const WantedName& wanted, int wait_ms, bool settl
             continue;
         }
         if (whole_now(wanted)) {
-            cut_needed = !chain_ended;
+            cut_needed = !chain_ended && !only_stop_left;
             return Ending::whole;
         }
         if (chain_ended) {

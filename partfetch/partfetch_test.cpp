@@ -65,6 +65,14 @@ TEST_F(Fetch, TheWholeChainInOneRoundIsWrittenDatedAndTheCaptureRemoved)
     EXPECT_EQ(3, std::count(errors.text.begin(), errors.text.end(), '\n'));
 }
 
+TEST_F(Fetch, AFileWholeBeforeTheLastStopLineEndsThereWithNothingToCut)
+{
+    station.chunk = 71; // a line at a time
+    EXPECT_EQ(0, run({"--quiet", "test.bin"}));
+    EXPECT_EQ(bytes, written("test.bin"));
+    EXPECT_EQ((std::vector<std::string>{"//RUN TORVEN TEST.BIN", "//Quit"}), station.lines_received);
+}
+
 TEST_F(Fetch, OnATerminalTheProgressIsOneLineUpdatedInPlace)
 {
     terminal = true;
