@@ -1,6 +1,7 @@
 #include "partfetch/partfetch.h"
 
 #include "partfetch/dial.h"
+#include "partfetch/lacking.h"
 #include "partfetch/options.h"
 #include "partfetch/progress.h"
 
@@ -22,8 +23,6 @@ namespace {
 
 namespace format = sevenplus::format;
 
-/// A coded line as it travels: 69 characters and the line end.
-constexpr std::uint64_t coded_line_bytes = format::line_length + 2;
 /// What a round may receive beyond twice the parts it asked for (the station's own lines),
 /// before the station is taken for one that sends without end.
 constexpr std::uint64_t round_allowance = 256 * 1024;
@@ -90,8 +89,6 @@ private:
     bool take_bytes(std::string_view bytes);
     void take_line(const partjoin::Line& line);
     void end_link_lines();
-    std::vector<std::string> read_commands(const partjoin::JoinedFile& file) const;
-    std::uint64_t expected_bytes(const partjoin::JoinedFile& file, const std::vector<std::uint32_t>& parts) const;
     const partjoin::JoinedFile* file_of(const WantedName& wanted) const;
     bool whole(const WantedName& wanted) const;
     bool whole_now(const WantedName& wanted);
@@ -227,54 +224,14 @@ bool Fetcher::whole_now(const WantedName& wanted)
     if (partjoin::is_complete(*file)) {
         return true;
     }
-    const auto& copy = scanner.copy;
-    if (scanner.state != partjoin::PartScanner::State::joining || scanner.file != file || !file->shape
-        || file->differing || partjoin::copy_disagreement(*file, copy)) {
+    const auto open = whole_with_open_copy(*file, scanner);
+    if (!open) {
         return false;
     }
-    for (std::uint32_t part = 1; part <= file->shape->part_count; ++part) {
-        const auto& store = file->parts[part - 1];
-        const bool open = part == copy.header.part;
-        const std::size_t lines = open ? copy.expected_lines : store.slot.size();
-        if (!store.seen() && !open) {
-            return false;
-        }
-        for (std::size_t i = 0; i < lines; ++i) {
-            if (!(store.seen() && store.slot[i] != 0) && !(open && copy.good[i])) {
-                return false;
-            }
-        }
-    }
     // After the last line of the chain's last part only its stop line is to come: nothing to cut.
-    only_stop_left = chain_last && copy.header.part == *chain_last && copy.next_place >= copy.expected_lines;
+    only_stop_left = chain_last && open->part == *chain_last && open->at_its_end;
     scanner.end_of_input();
     return partjoin::is_complete(*file);
-}
-
-// The read commands partjoin's report names for what the file lacks.
-std::vector<std::string> Fetcher::read_commands(const partjoin::JoinedFile& file) const
-{
-    std::vector<std::string> commands;
-    const std::string report = partjoin::file_report(file, partjoin::Outcome{});
-    std::size_t at = 0;
-    while (at < report.size()) {
-        const std::size_t stop = report.find('\n', at);
-        const std::string_view line(report.data() + at, stop - at);
-        if (line.starts_with(partjoin::remote_read_command)) {
-            commands.emplace_back(line);
-        }
-        at = stop + 1;
-    }
-    return commands;
-}
-
-std::uint64_t Fetcher::expected_bytes(const partjoin::JoinedFile& file, const std::vector<std::uint32_t>& parts) const
-{
-    std::uint64_t bytes = 0;
-    for (const auto part : parts) {
-        bytes += (partjoin::lines_in_part(*file.shape, part) + 2) * coded_line_bytes;
-    }
-    return bytes;
 }
 
 void Fetcher::fetch(const WantedName& wanted)
@@ -307,7 +264,7 @@ void Fetcher::fetch(const WantedName& wanted)
                 asked = asked && send_line(command);
             }
             chain_last = parts.empty() ? std::nullopt : std::optional(parts.back());
-            expected = expected_bytes(*file, parts);
+            expected = coded_bytes(*file->shape, parts);
         }
         // Until a header tells how much is coming, only the station's own lines may come.
         round_budget = 2 * expected + round_allowance;
@@ -560,7 +517,7 @@ void Fetcher::take_line(const partjoin::Line& line)
                 for (std::uint32_t part = 1; part <= file->shape->part_count; ++part) {
                     all.push_back(part);
                 }
-                progress.expect(expected_bytes(*file, all));
+                progress.expect(coded_bytes(*file->shape, all));
                 round_budget = 2 * progress.expected + round_allowance;
             }
         }
