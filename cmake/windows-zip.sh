@@ -8,7 +8,7 @@
 set -eu
 tree=$1
 # The programs of the zip, each with its manual page man/PROGRAM.1.
-programs="torven lismet qth velorin partjoin"
+programs="torven lismet qth velorin partjoin partfetch"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$tree/CMakeCache.txt")
 name=packet-station-tools-$version-windows-x86_64
 stage=$tree/zip
@@ -29,7 +29,7 @@ for tool in $programs; do
     # Static linking leaves only the system's own libraries.
     x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | while read -r dll; do
         case $(echo "$dll" | tr 'A-Z' 'a-z') in
-            kernel32.dll | msvcrt.dll | advapi32.dll | user32.dll | shell32.dll | api-ms-win-*) ;;
+            kernel32.dll | msvcrt.dll | advapi32.dll | user32.dll | shell32.dll | ws2_32.dll | api-ms-win-*) ;;
             *) echo "windows-zip.sh: $tool.exe needs $dll, which Windows does not have" >&2; exit 1 ;;
         esac
     done

@@ -16,7 +16,6 @@
 #include <string>
 
 namespace partjoin {
-namespace {
 
 // Writes a complete file, unless only checking.
 Outcome write_joined(const JoinedFile& file, const Options& options, platform::WholeFileDirectory* directory)
@@ -57,8 +56,6 @@ int exit_code_of(const Outcome& outcome)
     }
     return exit_incomplete;
 }
-
-} // namespace
 
 int run(std::span<const std::string_view> args, const Services& services, platform::ByteSink& out,
         platform::ByteSink& errors)
