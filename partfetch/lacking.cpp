@@ -29,27 +29,4 @@ std::uint64_t coded_bytes(const partjoin::FileShape& shape, const std::vector<st
     return bytes;
 }
 
-std::optional<OpenPart> whole_with_open_copy(const partjoin::JoinedFile& file, const partjoin::PartScanner& scanner)
-{
-    const auto& copy = scanner.copy;
-    if (scanner.state != partjoin::PartScanner::State::joining || scanner.file != &file || !file.shape || file.differing
-        || partjoin::copy_disagreement(file, copy)) {
-        return std::nullopt;
-    }
-    for (std::uint32_t part = 1; part <= file.shape->part_count; ++part) {
-        const auto& store = file.parts[part - 1];
-        const bool open = part == copy.header.part;
-        const std::size_t lines = open ? copy.expected_lines : store.slot.size();
-        if (!store.seen() && !open) {
-            return std::nullopt;
-        }
-        for (std::size_t i = 0; i < lines; ++i) {
-            if (!(store.seen() && store.slot[i] != 0) && !(open && copy.good[i])) {
-                return std::nullopt;
-            }
-        }
-    }
-    return OpenPart{copy.header.part, copy.next_place >= copy.expected_lines};
-}
-
 } // namespace partfetch

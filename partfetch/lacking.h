@@ -1,13 +1,10 @@
 #pragma once
 // What a file being fetched still lacks, from partjoin's view of it: the read commands that ask
-// for it, how many bytes those parts take on the link, and whether the part still arriving makes
-// the file whole.
+// for it and how many bytes those parts take on the link.
 
 #include "partjoin/joined_file.h"
-#include "partjoin/part_scanner.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,12 +18,5 @@ std::vector<std::string> read_commands(const partjoin::JoinedFile& file);
 
 /// The bytes `parts` of a file of `shape` take on the link: their lines, header and stop lines.
 std::uint64_t coded_bytes(const partjoin::FileShape& shape, const std::vector<std::uint32_t>& parts);
-
-/// The part `scanner` is taking, when its lines so far make `file` whole with those held.
-struct OpenPart {
-    std::uint32_t part = 0;
-    bool at_its_end = false; ///< every line of the part has come: only its stop line is left
-};
-std::optional<OpenPart> whole_with_open_copy(const partjoin::JoinedFile& file, const partjoin::PartScanner& scanner);
 
 } // namespace partfetch

@@ -130,10 +130,10 @@ TEST_F(OverAgw, TheSessionIsRegisteredConnectedCarriedAndDisconnected)
     EXPECT_EQ("", errors.text);
     EXPECT_EQ(bytes, outputs.files["/rx/test.bin"].bytes);
     EXPECT_EQ(std::vector<std::string>{"localhost:8000"}, tcp.addresses);
-    EXPECT_EQ((std::vector<std::string>{"//RUN TORVEN TEST.BIN", "//Read TEST.P02", "//CUT", "//Quit"}),
+    EXPECT_EQ((std::vector<std::string>{"//RUN TORVEN TEST.BIN", "//Read TEST.P02", "//Quit"}),
               station.lines_received);
-    // Register, connect, the four lines as data; the station disconnects after its goodbye.
-    EXPECT_EQ((std::vector<char>{'X', 'C', 'D', 'D', 'D', 'D'}), tnc.kinds);
+    // Register, connect, the three lines as data; the station disconnects after its goodbye.
+    EXPECT_EQ((std::vector<char>{'X', 'C', 'D', 'D', 'D'}), tnc.kinds);
 
     // A station that stays after the //Quit is disconnected.
     station.lines_received.clear();

@@ -91,7 +91,7 @@ private:
     void end_link_lines();
     const partjoin::JoinedFile* file_of(const WantedName& wanted) const;
     bool whole(const WantedName& wanted) const;
-    bool whole_now(const WantedName& wanted);
+    bool whole_now(const WantedName& wanted) const;
     int finish(platform::WholeFileDirectory& directory);
 
     const Options& options;
@@ -118,7 +118,6 @@ private:
     bool chain_ended = false;
     bool round_header = false;   ///< a header line of the file came in this round
     bool cut_needed = false;     ///< the last round ended before its chain did
-    bool only_stop_left = false; ///< the file became whole with nothing but a stop line to come
     std::uint64_t round_bytes = 0;
     std::uint64_t round_budget = round_allowance;
     std::string tail; ///< the last bytes received, for the prompt
@@ -213,25 +212,13 @@ bool Fetcher::whole(const WantedName& wanted) const
     return file != nullptr && partjoin::is_complete(*file);
 }
 
-// Whether the file is whole with the lines of the part still arriving, and its date known: the
-// answer need not be waited out then. The part's copy is joined at once.
-bool Fetcher::whole_now(const WantedName& wanted)
+// Whether the file is whole and its date known: the answer need not be waited out then. A part
+// counts only once its own stop line has closed it, so a file is never whole in the middle of a
+// part.
+bool Fetcher::whole_now(const WantedName& wanted) const
 {
     const auto* file = file_of(wanted);
-    if (file == nullptr || !file->stamp) {
-        return false;
-    }
-    if (partjoin::is_complete(*file)) {
-        return true;
-    }
-    const auto open = whole_with_open_copy(*file, scanner);
-    if (!open) {
-        return false;
-    }
-    // After the last line of the chain's last part only its stop line is to come: nothing to cut.
-    only_stop_left = chain_last && open->part == *chain_last && open->at_its_end;
-    scanner.end_of_input();
-    return partjoin::is_complete(*file);
+    return file != nullptr && file->stamp && partjoin::is_complete(*file);
 }
 
 void Fetcher::fetch(const WantedName& wanted)
@@ -246,7 +233,6 @@ void Fetcher::fetch(const WantedName& wanted)
         round_header = false;
         chain_ended = false;
         cut_needed = false;
-        only_stop_left = false;
         round_bytes = 0;
         std::uint64_t expected = 0;
         bool asked = true;
@@ -423,7 +409,7 @@ Ending Fetcher::receive_answer(const WantedName& wanted, int wait_ms, bool settl
             continue;
         }
         if (whole_now(wanted)) {
-            cut_needed = !chain_ended && !only_stop_left;
+            cut_needed = !chain_ended;
             return Ending::whole;
         }
         if (chain_ended) {

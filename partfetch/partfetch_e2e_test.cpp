@@ -178,8 +178,8 @@ TEST_F(FetchFromStation, AnInterruptedRunIsResumedFromItsCapture)
         const auto first =
             fetch({"--quiet", "--tries", "0", "--tcp", "127.0.0.1:" + std::to_string(relay.port), "test.bin"});
         EXPECT_EQ(1, first.exit_code) << first.error;
-        EXPECT_EQ("TEST.BIN: incomplete, 20000 bytes in 3 parts: part 2 line 108 damaged, lines 109-138 missing, "
-                  "part 3 missing; nothing written\r\n//Read TEST.P02\r\n//Read TEST.P03\r\n",
+        EXPECT_EQ("TEST.BIN: incomplete, 20000 bytes in 3 parts: part 2 came without its stop line, part 3 missing; "
+                  "nothing written\r\n//Read TEST.P02\r\n//Read TEST.P03\r\n",
                   first.output);
         EXPECT_TRUE(read_file_if_open(home.path + "/rx/test.bin.cap"));
     }
@@ -190,29 +190,19 @@ TEST_F(FetchFromStation, AnInterruptedRunIsResumedFromItsCapture)
     EXPECT_EQ((std::vector<std::string>{"//Read TEST.P02", "//Read TEST.P03", "//Quit"}), relay.typed);
 }
 
-// The far end of the radio link: once partfetch has asked the TNC to connect `station`, the
-// station answers, and a station-host session serves what arrives for it.
+// The far end of the radio link: once partfetch has asked the TNC to connect `station` (the TNC
+// puts the link up at once), a station-host session serves what arrives for it.
 void serve_over_the_air(test_support::FakeTnc& tnc, const std::string& station, const std::string& own)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    const auto asked = [&] {
-        const auto frames = tnc.other_frames();
-        return std::any_of(frames.begin(), frames.end(), [&](const agw::Frame& frame) {
-            return frame.header.kind == agw::Kind::connect && frame.header.call_to == station;
-        });
-    };
-    while (!asked()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ADD_FAILURE() << "partfetch did not ask the TNC to connect " << station;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!tnc.wait_connect_asked(station, 10000)) {
+        ADD_FAILURE() << "partfetch did not ask the TNC to connect " << station;
+        return;
     }
     platform::HostProgramLinks programs;
     const std::vector<std::string> words{STATION_HOST_PROGRAM, "session", "--line-end", "cr"};
     auto session = programs.start(words);
     ASSERT_TRUE(session) << session.error().reason;
-    tnc.connect(station, own);
     std::size_t typed = 0;
     for (;;) {
         std::string out;

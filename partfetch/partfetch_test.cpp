@@ -110,13 +110,10 @@ TEST_F(Fetch, DamagedLinesAreAskedForAgainOnTheSameConnection)
     station.damage_once = {{1, 5}, {1, 6}, {2, 3}};
     EXPECT_EQ(0, run({"--quiet", "--keep-capture", "test.bin"}));
     EXPECT_EQ(bytes, written("test.bin"));
-    // The file is whole with line 3 of part 3's second copy: the rest of its transfer is cut.
-    EXPECT_EQ(
-        (std::vector<std::string>{"//RUN TORVEN TEST.BIN", "//Read TEST.P02", "//Read TEST.P03", "//CUT", "//Quit"}),
-        station.lines_received);
-    const std::size_t all_sent = station.greeting.size() + 20 + 2 * (station.parts[0].size() + station.parts[1].size())
-                                 + 2 * station.parts[2].size();
-    EXPECT_LT(inputs.files["/rx/test.bin.cap"].bytes.size(), all_sent - 1000);
+    // A part counts once its own stop line has closed it: part 3's second copy goes out whole,
+    // and with it the chain has ended, so there is nothing to cut.
+    EXPECT_EQ((std::vector<std::string>{"//RUN TORVEN TEST.BIN", "//Read TEST.P02", "//Read TEST.P03", "//Quit"}),
+              station.lines_received);
     EXPECT_EQ(1, station.connections);
     EXPECT_EQ("", errors.text);
 }
@@ -162,14 +159,14 @@ TEST_F(Fetch, APartDamagedEveryTimeEndsAfterTheTriesWithTheReadLinesAndTheCaptur
 
 TEST_F(Fetch, AChainWhoseLastStopLineIsLostEndsAtTheTimeoutNotBefore)
 {
-    station.damage_once = {{2, 3}};
-    station.damage_always = {{2, test_support::split_crlf_lines(station.parts[2]).size() - 1}};
+    station.damage_once = {{2, test_support::split_crlf_lines(station.parts[2]).size() - 1}};
     const auto start = clock.time;
     EXPECT_EQ(0, run({"--quiet", "--timeout", "7.5", "test.bin"}));
-    // The first round waits out its timeout once its last byte came; the second ends as soon
-    // as the file is whole, as the date is known from the first stop line.
+    // The first round waits out its timeout once its last byte came: part 3 without its stop
+    // line is not joined, so it is asked for again, and that round ends with its stop line.
     EXPECT_GE(clock.time - start, Milliseconds{7500});
     EXPECT_LT(clock.time - start, Milliseconds{7500 + 1000});
+    EXPECT_EQ((std::vector<std::string>{"//RUN TORVEN TEST.BIN", "//Read TEST.P03", "//Quit"}), station.lines_received);
     EXPECT_EQ(bytes, written("test.bin"));
 }
 
