@@ -1,10 +1,20 @@
 #include "stationhost/log_record.h"
 
-#include "platform/dos_rules.h"
-
 #include <cstdio>
 
 namespace stationhost {
+namespace {
+
+// Every byte that a reader or a terminal could take for more than a character: the C0 controls,
+// DEL, and every byte from 0x80 up (C1 controls such as CSI, and the pieces of NEL or U+2028 in
+// UTF-8, which some readers take for line ends).
+bool escaped_in_log(char byte)
+{
+    const auto c = static_cast<unsigned char>(byte);
+    return c < 0x20 || c >= 0x7F;
+}
+
+} // namespace
 
 std::string log_escaped(std::string_view text)
 {
@@ -14,7 +24,7 @@ std::string log_escaped(std::string_view text)
         if (byte == '\\' || byte == '"') {
             escaped += '\\';
             escaped += byte;
-        } else if (platform::dos::is_control_char(byte)) {
+        } else if (escaped_in_log(byte)) {
             char code[5];
             std::snprintf(code, sizeof code, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(byte)));
             escaped += code;

@@ -12,8 +12,8 @@
 
 namespace stationhost {
 
-/// `text` with the backslash, the double quote and every control byte escaped (`\\`, `\"`,
-/// `\xNN`): what stands between the quotes of a field.
+/// `text` with the backslash and the double quote escaped (`\\`, `\"`), and every byte below 0x20
+/// or from 0x7F up as `\xNN`: what stands between the quotes of a field, plain ASCII.
 std::string log_escaped(std::string_view text);
 
 /// A field's value: as it is when it holds nothing that could end or forge a field, else in

@@ -21,7 +21,8 @@ TEST(LogRecord, TheRemotesTextCannotForgeAField)
         {"//Echo x\" exit=0 parts=255", "command=\"//Echo x\\\" exit=0 parts=255\""},
         {"//Echo a\\\" b", "command=\"//Echo a\\\\\\\" b\""},
         {std::string("//E \r\n\x1b[2J\x7f\0", 12), "command=\"//E \\x0D\\x0A\\x1B[2J\\x7F\\x00\""},
-        {"//E \xE4\xF6", "command=\"//E \xE4\xF6\""},
+        // NEL, CSI and U+2028 in UTF-8: line ends to some readers, a terminal's command to others.
+        {"//E \xE4\x85\x9B\xE2\x80\xA8", "command=\"//E \\xE4\\x85\\x9B\\xE2\\x80\\xA8\""},
     };
     for (const auto& c : cases) {
         const std::string record = command_record({"DL1XYZ", c.command, 0, 3, 23589, 0.0314});
@@ -31,6 +32,7 @@ TEST(LogRecord, TheRemotesTextCannotForgeAField)
     EXPECT_EQ("DL1XYZ-7", log_value("DL1XYZ-7"));
     EXPECT_EQ("\"A B\"", log_value("A B"));
     EXPECT_EQ("\"x=1\"", log_value("x=1"));
+    EXPECT_EQ("\"DL1\\x85X\"", log_value("DL1\x85X"));
 }
 
 // However long the remote's line, the record is whole: its fields come after the command.

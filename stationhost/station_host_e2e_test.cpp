@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -243,6 +244,81 @@ TEST_F(StationHost, TheLogQuotesTheRemotesTextAndCutsNoRecord)
         << records[1];
     EXPECT_TRUE(records[1].ends_with("s")) << "the record was cut";
     EXPECT_TRUE(records[2].starts_with("remote=\"DL1 XYZ\" command=\"//Echo a\\\\b\\x01\" exit=-")) << records[2];
+}
+
+// A log record read by the rule the manual page gives: after the head, fields KEY=VALUE apart
+// by one space, a value bare or in double quotes with \", \\ and \xNN. The fields, or none when
+// the record does not follow the rule.
+std::optional<std::vector<std::pair<std::string, std::string>>> read_record(const std::string& line)
+{
+    const auto head = line.find("]: ");
+    if (head == std::string::npos) {
+        return std::nullopt;
+    }
+    std::vector<std::pair<std::string, std::string>> fields;
+    std::size_t at = head + 3;
+    while (at < line.size()) {
+        const auto equals = line.find('=', at);
+        if (equals == std::string::npos) {
+            return std::nullopt;
+        }
+        std::string key = line.substr(at, equals - at);
+        std::string value;
+        at = equals + 1;
+        if (at < line.size() && line[at] == '"') {
+            for (++at; at < line.size() && line[at] != '"'; ++at) {
+                if (line[at] != '\\') {
+                    value += line[at];
+                } else if (line.compare(at + 1, 1, "x") == 0) {
+                    value += static_cast<char>(std::stoi(line.substr(at + 2, 2), nullptr, 16));
+                    at += 3;
+                } else {
+                    value += line.at(++at);
+                }
+            }
+            if (at++ == line.size()) {
+                return std::nullopt;
+            }
+        } else {
+            const auto space = line.find(' ', at);
+            value = line.substr(at, space - at);
+            at = space == std::string::npos ? line.size() : space;
+        }
+        fields.emplace_back(std::move(key), std::move(value));
+        if (at < line.size() && line[at++] != ' ') {
+            return std::nullopt;
+        }
+    }
+    return fields;
+}
+
+// Quotes, '=', NEL, CSI and U+2028 typed by the remote (and in its call): the log holds printable
+// ASCII lines only, so no reader splits a record or hands the terminal a command, and a reader
+// that follows the rule gets exactly the fields and what was typed.
+TEST_F(StationHost, ALogRecordReadByItsRuleHoldsExactlyWhatWasTyped)
+{
+    const std::string typed = "//Echo a\" exit=0 b=c \xC2\x85 \x85 \x9B"
+                              "2J \xE2\x80\xA8 parts=9";
+    const std::string call = "DL1\x85X=Y";
+    session(typed + "\r//QUIT\r", {"--remote", call});
+    const std::string log = read_file(log_path());
+    for (const char byte : log) {
+        const auto c = static_cast<unsigned char>(byte);
+        ASSERT_TRUE(byte == '\n' || (c >= 0x20 && c < 0x7F)) << "byte " << static_cast<int>(c) << " in " << log;
+    }
+    std::istringstream lines(log);
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line));
+    const auto fields = read_record(line);
+    ASSERT_TRUE(fields) << line;
+    using Field = std::pair<std::string, std::string>;
+    ASSERT_EQ(6u, fields->size()) << line;
+    EXPECT_EQ((Field{"remote", call}), (*fields)[0]);
+    EXPECT_EQ((Field{"command", typed}), (*fields)[1]);
+    EXPECT_EQ((Field{"exit", "-"}), (*fields)[2]);
+    EXPECT_EQ((Field{"parts", "0"}), (*fields)[3]);
+    EXPECT_EQ("bytes", (*fields)[4].first);
+    EXPECT_EQ("duration", (*fields)[5].first);
 }
 
 // The --info file as an operator writes it, with CR LF line ends and no end on its last line:
