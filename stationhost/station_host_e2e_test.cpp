@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -220,6 +221,16 @@ TEST_F(StationHost, LinesThatMayNotRunAreRefusedWithOneLine)
     EXPECT_EQ(5, lines);
 }
 
+// Telnet clients end a line with CR NUL, some with CR LF: on every link each is one line end.
+TEST_F(StationHost, TelnetsLineEndsAreOneLineEndOnEveryLink)
+{
+    const std::string input("//E one\r\0//E two\r\n//QUIT\r\0", 26);
+    for (const auto kind : {RemoteStation::Kind::tcp, RemoteStation::Kind::pipes, RemoteStation::Kind::pty}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        EXPECT_EQ(greeting + "one\r\ntwo\r\n" + goodbye, session(input, {}, {kind, false}));
+    }
+}
+
 // The log quotes what the remote typed, so that it cannot forge a field, and cuts no record
 // however long the line.
 TEST_F(StationHost, TheLogQuotesTheRemotesTextAndCutsNoRecord)
@@ -357,8 +368,8 @@ TEST_F(StationHost, SessionDirectoryIsGoneAfterAStopSignalOrHangUpMidTransfer)
 {
     write_file(offer.path + "/DATA.BIN", random_bytes(255 * block, 5));
     const int hang_up = 0; // in place of a signal: the remote closes the connection
-    for (const int ending : {SIGTERM, SIGHUP, hang_up}) {
-        SCOPED_TRACE(ending == hang_up ? "hang-up" : ending == SIGTERM ? "SIGTERM" : "SIGHUP");
+    for (const int ending : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, hang_up}) {
+        SCOPED_TRACE(ending == hang_up ? std::string("hang-up") : strsignal(ending));
         RemoteStation station(command({"session"}), environment(), {RemoteStation::Kind::tcp, true});
         station.send("//RUN TORVEN DATA.BIN\r");
         ASSERT_TRUE(station.read_until(" go_7+. 002 of 255"));
