@@ -1,5 +1,7 @@
 #include "stationhost/start.h"
 
+#include "stationhost/host_paths.h"
+
 #include <array>
 
 namespace stationhost {
@@ -96,8 +98,9 @@ int start(std::span<const std::string_view> args, std::string_view version, Star
     if (!offer_dir || !output_dir) {
         return refuse_to_start(*log, errors, !offer_dir ? "SERVINDIR is not set" : "SERVOUTDIR is not set", false);
     }
-    settings.offer_dir = host.absolute_path(*offer_dir);
-    settings.output_dir = *output_dir;
+    // In the form the programs print them in, so that the host's paths can be kept from the remote.
+    settings.offer_dir = plain_path(host.absolute_path(*offer_dir));
+    settings.output_dir = plain_path(*output_dir);
     if (options.info_file) {
         auto info = read_info(files, *options.info_file);
         if (!info) {
@@ -106,7 +109,7 @@ int start(std::span<const std::string_view> args, std::string_view version, Star
         }
         settings.info_text = std::move(*info);
     }
-    settings.programs_dir = options.programs_dir ? *options.programs_dir : host.own_directory();
+    settings.programs_dir = options.programs_dir ? plain_path(*options.programs_dir) : host.own_directory();
     if (settings.programs_dir.empty()) {
         return refuse_to_start(*log, errors, "cannot tell where the programs are; give --programs DIR", false);
     }

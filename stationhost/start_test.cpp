@@ -96,8 +96,12 @@ TEST_F(Start, ASessionGetsItsSettingsFromTheEnvironmentAndTheOptions)
     EXPECT_EQ("", out.text + errors.text);
 
     host.served_settings.reset();
-    EXPECT_EQ(0, start_with({"session", "--programs", "/opt/programs"}));
+    // Trailing and doubled slashes would stay in what the programs print: the paths are made plain.
+    host.environment = {{"SERVINDIR", "offer/"}, {"SERVOUTDIR", "/srv//out/"}};
+    EXPECT_EQ(0, start_with({"session", "--programs", "/opt/programs/"}));
     EXPECT_EQ("/opt/programs", host.served_settings->programs_dir);
+    EXPECT_EQ("/here/offer", host.served_settings->offer_dir);
+    EXPECT_EQ("/srv/out", host.served_settings->output_dir);
     EXPECT_FALSE(host.served_settings->info_text);
     EXPECT_EQ("system: served", host.log_lines.back());
 }

@@ -112,11 +112,17 @@ TEST_F(StationHost, NoHostPathReachesTheRemote)
 {
     write_file(offer.path + "/EMPTY.BIN", "");
     write_file(offer.path + "/&&&.BIN", "cleaned to nothing");
-    const std::string received = session("//RUN TORVEN EMPTY.BIN\r//RUN TORVEN &&&.BIN\r//QUIT\r");
-    EXPECT_NE(std::string::npos, received.find("\r\n\a'EMPTY.BIN' is empty: there is nothing to send. Break.\r\n"));
-    EXPECT_NE(std::string::npos, received.find("\r\n\a'.7pl' can't be created. Break.\r\n"));
-    for (const std::string& path : {offer.path, out.path, programs.path, std::string("'./")}) {
-        EXPECT_EQ(std::string::npos, received.find(path)) << path;
+    // SERVINDIR as an operator may write it: with a trailing slash, or one doubled.
+    for (const std::string& setting : {offer.path + "/", offer.path + "//.", offer.path}) {
+        SCOPED_TRACE(setting);
+        offer_setting = setting;
+        const std::string received = session("//RUN TORVEN EMPTY.BIN\r//RUN TORVEN &&&.BIN\r//QUIT\r");
+        EXPECT_NE(std::string::npos, received.find("\r\n\a'EMPTY.BIN' is empty: there is nothing to send. Break.\r\n"))
+            << received;
+        EXPECT_NE(std::string::npos, received.find("\r\n\a'.7pl' can't be created. Break.\r\n"));
+        for (const std::string& path : {offer.path, out.path, programs.path, std::string("'./")}) {
+            EXPECT_EQ(std::string::npos, received.find(path)) << path;
+        }
     }
     const std::string log = read_file(log_path());
     EXPECT_NE(std::string::npos, log.find("torven printed: \\x07'" + offer.path + "/EMPTY.BIN' is empty")) << log;
