@@ -113,8 +113,10 @@ void log_command(Session& session, std::string_view command, const Served& serve
         log_line(session, std::to_string(served.transfer.dropped_lines) + " lines typed during the transfer dropped");
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    log_line(session, command_record({session.options.remote, command, served.exit_code, served.transfer.parts,
-                                      served.transfer.bytes, seconds}));
+    // The remote's call where it is known, else where it connected from.
+    const std::string& remote = session.options.remote.empty() ? session.settings.peer : session.options.remote;
+    log_line(session, command_record(
+                          {remote, command, served.exit_code, served.transfer.parts, served.transfer.bytes, seconds}));
 }
 
 std::vector<std::string> program_environment(const Session& session)

@@ -27,6 +27,8 @@ struct Settings {
     std::string programs_dir;             ///< where torven, lismet and qth are
     std::optional<std::string> info_text; ///< the --info file's text
     std::string version;                  ///< shown by //VERsion
+    /// The remote's address and port as a socket unit tells them; empty when not told.
+    std::string peer = {};
 };
 
 struct Services {

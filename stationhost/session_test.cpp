@@ -72,6 +72,17 @@ TEST_F(Session, ProgramsRunInTheSessionDirectoryWhichGoesAtTheEnd)
         << log.lines[0];
 }
 
+// The log names the remote by its call, and where none was given by the address it came from.
+TEST_F(Session, TheLogNamesTheRemoteByItsCallElseByItsAddress)
+{
+    settings.peer = "127.0.0.1:45678";
+    serve_with({"//E x\r"});
+    EXPECT_TRUE(log.lines.at(0).starts_with("remote=127.0.0.1:45678 command=")) << log.lines.at(0);
+    options.remote = "DL1XYZ";
+    serve_with({"//E x\r"});
+    EXPECT_TRUE(log.lines.at(1).starts_with("remote=DL1XYZ command=")) << log.lines.at(1);
+}
+
 TEST_F(Session, TheHostsOwnCommandsAnswerWithoutAProgram)
 {
     settings.info_text = "Station in JN48KP.\nOffer updated weekly.\n";

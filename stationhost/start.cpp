@@ -14,6 +14,17 @@ int refuse_to_start(platform::LogSink& log, platform::ByteSink& errors, const st
     return exit_configuration;
 }
 
+// The address a socket unit with Accept=yes tells in REMOTE_ADDR and REMOTE_PORT: "ADDR:PORT",
+// an IPv6 address in brackets.
+std::string peer_of(const std::optional<std::string>& address, const std::optional<std::string>& port)
+{
+    if (!address) {
+        return {};
+    }
+    std::string peer = address->find(':') == std::string::npos ? *address : "[" + *address + "]";
+    return port ? peer + ":" + *port : peer;
+}
+
 // --help and --version: on standard output, for a person at a terminal.
 int answer(Asked asked, std::string_view version, platform::ByteSink& out)
 {
@@ -101,6 +112,7 @@ int start(std::span<const std::string_view> args, std::string_view version, Star
     // In the form the programs print them in, so that the host's paths can be kept from the remote.
     settings.offer_dir = plain_path(host.absolute_path(*offer_dir));
     settings.output_dir = plain_path(*output_dir);
+    settings.peer = peer_of(host.environment_value("REMOTE_ADDR"), host.environment_value("REMOTE_PORT"));
     if (options.info_file) {
         auto info = read_info(files, *options.info_file);
         if (!info) {

@@ -86,6 +86,7 @@ TEST_F(Start, ASessionGetsItsSettingsFromTheEnvironmentAndTheOptions)
     EXPECT_EQ("/here/offer", host.served_settings->offer_dir); // the programs run elsewhere
     EXPECT_EQ("/srv/out", host.served_settings->output_dir);
     EXPECT_EQ("/usr/lib/station", host.served_settings->programs_dir);
+    EXPECT_EQ("", host.served_settings->peer);
     EXPECT_EQ("Station in JN48KP.\r\n", host.served_settings->info_text);
     EXPECT_EQ("1.0.0", host.served_settings->version);
     EXPECT_EQ("DB0ABC", host.served_options->call);
@@ -104,6 +105,23 @@ TEST_F(Start, ASessionGetsItsSettingsFromTheEnvironmentAndTheOptions)
     EXPECT_EQ("/srv/out", host.served_settings->output_dir);
     EXPECT_FALSE(host.served_settings->info_text);
     EXPECT_EQ("system: served", host.log_lines.back());
+}
+
+// A socket unit with Accept=yes tells where the connection comes from.
+TEST_F(Start, TheRemotesAddressIsTakenFromTheSocketUnit)
+{
+    const std::vector<std::pair<std::map<std::string, std::string>, std::string>> cases = {
+        {{{"REMOTE_ADDR", "127.0.0.1"}, {"REMOTE_PORT", "45678"}}, "127.0.0.1:45678"},
+        {{{"REMOTE_ADDR", "::1"}, {"REMOTE_PORT", "45678"}}, "[::1]:45678"},
+        {{{"REMOTE_ADDR", "192.0.2.7"}}, "192.0.2.7"},
+        {{{"REMOTE_PORT", "45678"}}, ""},
+    };
+    for (const auto& [told, peer] : cases) {
+        host.environment = {{"SERVINDIR", "offer"}, {"SERVOUTDIR", "/srv/out"}};
+        host.environment.insert(told.begin(), told.end());
+        EXPECT_EQ(0, start_with({"session"}));
+        EXPECT_EQ(peer, host.served_settings->peer);
+    }
 }
 
 TEST_F(Start, HelpAndVersionAreAnsweredOnStandardOutput)

@@ -338,6 +338,20 @@ TEST_F(StationHost, ALogRecordReadByItsRuleHoldsExactlyWhatWasTyped)
     EXPECT_EQ("duration", (*fields)[5].first);
 }
 
+// A socket unit with Accept=yes tells the peer's address, which names the remote where no call does.
+TEST_F(StationHost, TheLogNamesTheRemotesAddressWhereNoCallIsKnown)
+{
+    Environment told = environment();
+    told["REMOTE_ADDR"] = "127.0.0.1";
+    told["REMOTE_PORT"] = "45678";
+    RemoteStation station(command({"session"}), told);
+    station.send("//QUIT\r");
+    ASSERT_TRUE(station.read_to_end());
+    EXPECT_EQ(0, station.wait());
+    const std::string log = read_file(log_path());
+    EXPECT_NE(std::string::npos, log.find(" remote=127.0.0.1:45678 command=\"//QUIT\" ")) << log;
+}
+
 // The --info file as an operator writes it, with CR LF line ends and no end on its last line:
 // it reaches the remote in the link's line ends, each once, and the next answer on a line of
 // its own.
