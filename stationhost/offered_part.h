@@ -4,6 +4,8 @@
 // damaged in a capture asks for it again on the next connection, with the //Read line the
 // joiner printed.
 
+#include "stationhost/part_name.h"
+
 #include "platform/dir_search.h"
 #include "platform/result.h"
 #include "platform/session_space.h"
@@ -15,11 +17,10 @@
 
 namespace stationhost {
 
-/// The short name of the file whose parts are to be made for //Read `name`: the NAME of a part
-/// name NAME.Pnn or NAME.7PL (as typed) that is a plain 8.3 base, without wildcards, of a file
-/// none of whose parts the session holds; its parts already made answer //Read as they are.
-/// None for any other name, and when the session holds the part.
-std::optional<std::string> short_name_to_make(platform::SessionSpace& space, std::string_view name);
+/// The short name of the file whose parts are to be made for the //Read of `part`: its base, when
+/// that is a plain base without wildcards and the session holds none of the file's parts (its
+/// parts already made answer //Read as they are). None when the session holds the part.
+std::optional<std::string> short_name_to_make(platform::SessionSpace& space, const PartName& part);
 
 /// The ordinary files of the offer directory whose DOS name's base is `short_name`, found by a
 /// search of that directory, never by a path made of the name.

@@ -6,8 +6,6 @@
 #include "stationhost/offered_part.h"
 #include "stationhost/relay.h"
 
-#include "sevenplus_format/part_names.h"
-
 #include "platform/dos_rules.h"
 #include "platform/path.h"
 #include "platform/text_out.h"
@@ -308,17 +306,16 @@ bool make_parts(Session& session, Served& served, const std::string& short_name,
 // //Read: the part from the session directory, alone. One the session does not hold is made
 // first, when torven is offered, from the offered file it belongs to: a remote that found it
 // damaged in the capture of an earlier session asks for it on the next connection.
-Served serve_read(Session& session, const std::string& name)
+Served serve_read(Session& session, const PartName& part)
 {
     Served served;
     if (offered(session, Tool::torven)) {
-        const auto short_name = short_name_to_make(session.services.space, name);
-        if (short_name && !make_parts(session, served, *short_name, name)) {
+        const auto short_name = short_name_to_make(session.services.space, part);
+        if (short_name && !make_parts(session, served, *short_name, part.name)) {
             return served;
         }
     }
-    served.transfer =
-        relay_output(session.transfer, session.services.space, sevenplus::format::read_command(name), false);
+    served.transfer = send_part(session.transfer, session.services.space, part);
     note_end(session, served.transfer);
     if (served.transfer.end == TransferEnd::cut) {
         say(session, served, "*** Transfer cut.\n");
@@ -363,7 +360,12 @@ Served serve_command(Session& session, const Command& command)
         served = run_request(session, Tool::lismet, {}, command.argument.empty() ? "*.*" : command.argument);
         break;
     case CommandKind::read:
-        served = serve_read(session, command.argument);
+        if (const auto part = part_name_of(command.argument)) {
+            served = serve_read(session, *part);
+        } else {
+            say(session, served, "*** %s: no such part file\n",
+                printable(platform::dos::upper_ascii(command.argument)).c_str());
+        }
         break;
     case CommandKind::cut:
         say(session, served, "*** No transfer to cut.\n");
