@@ -15,6 +15,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <functional>
+#include <set>
 
 namespace stationhost {
 namespace {
@@ -36,8 +37,9 @@ struct Session {
     LineReader& reader;
     Transfer transfer;
     Clock::time_point idle_deadline;
-    bool over = false;    ///< the session ends after this command
-    bool stalled = false; ///< the link took nothing for the stall limit: it is not waited for again
+    bool over = false;                 ///< the session ends after this command
+    bool stalled = false;              ///< the link took nothing for the stall limit: it is not waited for again
+    std::set<std::string> unmade = {}; ///< the short names of offered files whose parts torven could not make
 };
 
 // The outcome of one command, for its log line.
@@ -276,7 +278,7 @@ bool offered(const Session& session, Tool tool)
 // Has torven make the parts of the one offered file whose base is `short_name`, for the
 // //Read of `name`, adding the run to `served`. False when the //Read ends here: several files
 // share the base (the remote is told so), or a stop signal came.
-bool make_parts(Session& session, Served& served, const std::string& short_name, std::string_view name)
+bool make_parts(Session& session, Served& served, const std::string& short_name, const PartName& part)
 {
     const auto files = offered_files_named(session.services.directories, session.settings.offer_dir, short_name);
     if (!files) {
@@ -285,7 +287,7 @@ bool make_parts(Session& session, Served& served, const std::string& short_name,
     }
     if (files->size() > 1) {
         say(session, served, "*** %s: more than one file is named %s; //RUN TORVEN the file you want first\n",
-            printable(platform::dos::upper_ascii(name)).c_str(),
+            printable(platform::dos::upper_ascii(part.name)).c_str(),
             printable(platform::dos::upper_ascii(short_name)).c_str());
         return false;
     }
@@ -300,6 +302,13 @@ bool make_parts(Session& session, Served& served, const std::string& short_name,
         session.over = true;
         return false;
     }
+    // A run that gave no parts (torven refused the file, or the disk is full) would give none
+    // again, and might fill the disk anew: the file is not tried again in this session.
+    if (short_name_to_make(session.services.space, part)) {
+        session.unmade.insert(platform::dos::upper_ascii(short_name));
+        log_line(session, "torven made no parts of " + log_escaped(platform::dos::upper_ascii(short_name))
+                              + ": not tried again in this session");
+    }
     return true;
 }
 
@@ -311,7 +320,8 @@ Served serve_read(Session& session, const PartName& part)
     Served served;
     if (offered(session, Tool::torven)) {
         const auto short_name = short_name_to_make(session.services.space, part);
-        if (short_name && !make_parts(session, served, *short_name, part.name)) {
+        if (short_name && !session.unmade.contains(platform::dos::upper_ascii(*short_name))
+            && !make_parts(session, served, *short_name, part)) {
             return served;
         }
     }

@@ -345,9 +345,15 @@ TEST_F(Session, APartThatCouldNotBeMadeIsNotThere)
     auto failing = test_bin_parts();
     failing.outcome.exit_code = 1;
     programs.scripts["/usr/bin/torven"] = failing;
-    serve_with({"//R TEST.P01\r"});
-    EXPECT_EQ(greeting + "*** TEST.P01: no such part file\r\n", link.sent);
-    EXPECT_TRUE(log.lines.back().starts_with("remote=- command=\"//R TEST.P01\" exit=1 parts=0 ")) << log.lines.back();
+    serve_with({"//R TEST.P01\r//R TEST.P01\r//r test.p02\r"});
+    const std::string none = "*** TEST.P01: no such part file\r\n";
+    EXPECT_EQ(greeting + none + none + "*** TEST.P02: no such part file\r\n", link.sent);
+    // A file that gave no parts is not tried again in the session (each run may fill the disk
+    // anew), and the log says so once.
+    EXPECT_EQ(1u, programs.calls.size());
+    EXPECT_EQ(1, std::count(log.lines.begin(), log.lines.end(),
+                            "torven made no parts of TEST: not tried again in this session"));
+    EXPECT_TRUE(log.lines.back().starts_with("remote=- command=\"//r test.p02\" exit=- parts=0 ")) << log.lines.back();
 
     programs.scripts["/usr/bin/torven"] = test_bin_parts();
     programs.calls.clear();
