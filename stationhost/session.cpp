@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <set>
@@ -190,6 +191,22 @@ std::string program_path(const Session& session, Tool tool)
     return platform::join_path(session.settings.programs_dir, tool_names[static_cast<std::size_t>(tool)]);
 }
 
+// Whether the session directory has room for what another program may make; else the remote
+// is told so in one line, and the log why.
+bool room_for_program(Session& session, Served& served, Tool tool)
+{
+    const std::uint64_t limit = static_cast<std::uint64_t>(session.options.session_space_mib) << 20;
+    const std::uint64_t used = session.services.space.used_bytes();
+    if (used < limit) {
+        return true;
+    }
+    log_line(session, "the session directory holds " + std::to_string(used) + " bytes, the --session-space of "
+                          + std::to_string(session.options.session_space_mib) + " MiB: " + upper_name(tool)
+                          + " not started");
+    say(session, served, "*** This session holds all the parts it may; //Quit and connect again for more.\n");
+    return false;
+}
+
 // Runs a program of the session in the session directory, handing its output to `output`.
 // What one that failed left (parts of a request the disk could not hold) is not sent later by
 // //Read: it is removed once `output_done` has seen the end of the output.
@@ -213,6 +230,10 @@ platform::Result<platform::ProgramOutcome> run_program(Session& session, Tool to
 
 Served run_tool(Session& session, Tool tool, std::vector<std::string> arguments)
 {
+    Served served;
+    if (!room_for_program(session, served, tool)) {
+        return served;
+    }
     const std::string name(tool_names[static_cast<std::size_t>(tool)]);
     Relay relay(session.transfer, session.services.space);
     // The remote sees the names of the files without the host's directories; the log, the
@@ -223,7 +244,6 @@ Served run_tool(Session& session, Tool tool, std::vector<std::string> arguments)
     };
     RelayedOutput output(session, relay, name);
     const auto ran = run_program(session, tool, std::move(arguments), output, [&relay] { end_relay(relay); });
-    Served served;
     served.exit_code = ran ? ran->exit_code : -1;
     served.transfer = relay.result;
     note_end(session, served.transfer);
@@ -293,6 +313,9 @@ bool make_parts(Session& session, Served& served, const std::string& short_name,
     }
     if (files->empty()) {
         return true;
+    }
+    if (!room_for_program(session, served, Tool::torven)) {
+        return false;
     }
     LoggedOutput output(session.services.log, std::string(tool_names[static_cast<std::size_t>(Tool::torven)]));
     const auto ran =

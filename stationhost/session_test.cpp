@@ -375,5 +375,24 @@ TEST_F(Session, APartThatCouldNotBeMadeIsNotThere)
     EXPECT_TRUE(directories.listed.empty());
 }
 
+// What a session's directory holds is bounded: once the parts made fill --session-space, no
+// program runs, for //RUN or for //Read, and the remote is told so in one line each time.
+TEST_F(Session, ASessionDirectoryThatHoldsItsSpaceRunsNoMoreProgram)
+{
+    options.session_space_mib = 1;
+    programs.scripts["/usr/bin/torven"].writes = {{"big.p01", std::string(600 << 10, 'x')}};
+    programs.scripts["/usr/bin/qth"].writes = {{"big.p02", std::string(500 << 10, 'x')}};
+    directories.directories["/offer"] = {"TEST.BIN"};
+    serve_with({"//RUN TORVEN a\r//RUN QTH JN48KP\r//RUN TORVEN b\r//R TEST.P01\r//DIR\r//Q\r"});
+    const std::string refused = "*** This session holds all the parts it may; //Quit and connect again for more.\r\n";
+    EXPECT_EQ(greeting + "title\r\n*** TEST.7PL: no such part file\r\nreport\r\n" + refused + refused + refused
+                  + "73 de DB0ABC, goodbye.\r\n",
+              link.sent);
+    EXPECT_EQ(2u, programs.calls.size());
+    EXPECT_NE(log.lines.end(), std::find(log.lines.begin(), log.lines.end(),
+                                         "the session directory holds 1126400 bytes, the --session-space of 1 MiB: "
+                                         "TORVEN not started"));
+}
+
 } // namespace
 } // namespace stationhost

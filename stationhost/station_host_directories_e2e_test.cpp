@@ -112,6 +112,22 @@ TEST_F(StationHost, WhatAFailedRequestLeftIsNotSentByRead)
     EXPECT_EQ(greeting + "\aWrite error. Break.\r\n*** DATA.P01: no such part file\r\n" + goodbye, station.received);
 }
 
+// Parts made and not sent (a //CUT typed ahead) still fill the session directory: past
+// --session-space the next program is refused with one line, and the session goes on.
+TEST_F(StationHost, ASessionsDirectoryIsBounded)
+{
+    write_file(offer.path + "/DATA.BIN", random_bytes(120 * block, 42));
+    RemoteStation station(command({"session", "--session-space", "1"}), environment());
+    station.send("//RUN TORVEN DATA.BIN\r//CUT\r//RUN TORVEN README.TXT\r//E on\r//QUIT\r");
+    ASSERT_TRUE(station.read_to_end());
+    EXPECT_EQ(0, station.wait());
+    EXPECT_EQ(greeting + "*** Transfer cut.\r\n"
+                  + "*** This session holds all the parts it may; //Quit and connect again for more.\r\n"
+                  + "on\r\n" + goodbye,
+              station.received);
+    EXPECT_NE(std::string::npos, read_file(log_path()).find("MiB: TORVEN not started"));
+}
+
 // The programs start in the session directory: a SERVINDIR given relative to station-host's
 // own working directory still names the offer for them.
 TEST_F(StationHost, ARelativeOfferDirectoryStillNamesTheOffer)

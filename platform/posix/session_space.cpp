@@ -278,6 +278,24 @@ void HostSessionSpace::remove_new_files()
     }
 }
 
+std::uint64_t HostSessionSpace::used_bytes()
+{
+    std::uint64_t used = 0;
+    auto stream = held->programs ? list_entries(held->programs.get()) : posix::UniqueDir();
+    while (stream) {
+        const dirent* entry = ::readdir(stream.get());
+        if (entry == nullptr) {
+            break;
+        }
+        struct stat status {};
+        if (::fstatat(held->programs.get(), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISREG(status.st_mode)) {
+            used += static_cast<std::uint64_t>(status.st_size);
+        }
+    }
+    return used;
+}
+
 void HostSessionSpace::remove()
 {
     if (held->session) {
