@@ -1,5 +1,6 @@
 #include "stationhost/log_record.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace stationhost {
@@ -57,6 +58,41 @@ std::string command_record(const CommandRecord& record)
     return "remote=" + (record.remote.empty() ? std::string("-") : log_value(record.remote)) + " command=\""
            + log_escaped(record.command) + "\" exit=" + (record.exit_code < 0 ? "-" : std::to_string(record.exit_code))
            + figures;
+}
+
+bool LogBudget::take(Clock::time_point now)
+{
+    saved = std::min<double>(burst, saved + std::chrono::duration<double>(now - last).count() * rate);
+    last = now;
+    if (saved < 1) {
+        return false;
+    }
+    saved -= 1;
+    return true;
+}
+
+LimitedLog::~LimitedLog()
+{
+    tell_left_out();
+}
+
+void LimitedLog::write_line(std::string_view line)
+{
+    if (!budget.take(LogBudget::Clock::now())) {
+        ++left_out;
+        return;
+    }
+    tell_left_out();
+    log.write_line(line);
+}
+
+void LimitedLog::tell_left_out()
+{
+    if (left_out > 0) {
+        log.write_line("log records left out: " + std::to_string(left_out) + " (more than "
+                       + std::to_string(budget.burst) + " at once or " + std::to_string(budget.rate) + " a second)");
+    }
+    left_out = 0;
 }
 
 platform::Taking LoggedOutput::take_output(std::string_view bytes)

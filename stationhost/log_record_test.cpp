@@ -61,5 +61,51 @@ TEST(LogRecord, AProgramsOutputForTheLogComesALineARecord)
               log.lines);
 }
 
+// The budget: the burst at once, then the rate, saved up to the burst again.
+TEST(LogRecord, ASessionsRecordsAreABurstThenARate)
+{
+    using namespace std::chrono_literals;
+    const LogBudget::Clock::time_point start{};
+    LogBudget budget(3, 2, start);
+    struct Step {
+        std::chrono::milliseconds at;
+        int asked;
+        int taken;
+    };
+    const std::vector<Step> steps = {
+        {0ms, 5, 3}, {400ms, 1, 0}, {500ms, 2, 1}, {1500ms, 3, 2}, {10000ms, 5, 3},
+    };
+    for (const auto& step : steps) {
+        int taken = 0;
+        for (int i = 0; i < step.asked; ++i) {
+            taken += budget.take(start + step.at) ? 1 : 0;
+        }
+        EXPECT_EQ(step.taken, taken) << step.at.count() << " ms";
+    }
+}
+
+// What is left out is counted in one record, before the next one written or at the end.
+TEST(LogRecord, OneRecordTellsHowManyWereLeftOut)
+{
+    platform::MemoryLog memory;
+    {
+        LimitedLog log(memory, 2, 1);
+        for (int i = 0; i < 10; ++i) {
+            log.write_line("record " + std::to_string(i));
+        }
+        log.budget.last -= std::chrono::seconds(1);
+        log.write_line("later");
+    }
+    EXPECT_EQ((std::vector<std::string>{"record 0", "record 1",
+                                        "log records left out: 8 (more than 2 at once or 1 a second)", "later"}),
+              memory.lines);
+    {
+        LimitedLog log(memory, 1, 1);
+        log.write_line("one");
+        log.write_line("two");
+    }
+    EXPECT_EQ("log records left out: 1 (more than 1 at once or 1 a second)", memory.lines.back());
+}
+
 } // namespace
 } // namespace stationhost

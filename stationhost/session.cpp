@@ -576,8 +576,11 @@ int operator_fault(Session& session, const std::string& fault)
 
 } // namespace
 
-int serve(const Options& options, const Settings& settings, const Services& services)
+int serve(const Options& options, const Settings& settings, const Services& unlimited)
 {
+    // However fast a remote types, what its session writes to the log is bounded.
+    LimitedLog log(unlimited.log, options.log_burst, options.log_rate);
+    const Services services{unlimited.link, unlimited.programs, unlimited.space, log, unlimited.directories};
     LineReader reader;
     Session session{options, settings, services,
                     {},      reader,   Transfer{services.link, reader, options.line_end, options.idle_s * 1000},

@@ -338,6 +338,32 @@ TEST_F(StationHost, ALogRecordReadByItsRuleHoldsExactlyWhatWasTyped)
     EXPECT_EQ("duration", (*fields)[5].first);
 }
 
+// A remote that floods the host with lines grows the log by the burst and the rate alone, and
+// one record tells how many were left out.
+TEST_F(StationHost, ARemoteThatFloodsTheHostCannotFillTheLog)
+{
+    std::string flood;
+    for (int i = 0; i < 1500; ++i) {
+        flood += "//E x\r";
+    }
+    const auto start = Clock::now();
+    RemoteStation station(command({"session", "--log-burst", "100", "--log-rate", "5"}), environment());
+    station.send(flood);
+    station.end_input();
+    ASSERT_TRUE(station.read_to_end());
+    EXPECT_EQ(0, station.wait());
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::istringstream log(read_file(log_path()));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(log, line);) {
+        lines.push_back(line);
+    }
+    EXPECT_LE(lines.size(), 100 + 5 * seconds + 2);
+    EXPECT_GE(lines.size(), 100u);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(std::string::npos, lines.back().find("]: log records left out: ")) << lines.back();
+}
+
 // A socket unit with Accept=yes tells the peer's address, which names the remote where no call does.
 TEST_F(StationHost, TheLogNamesTheRemotesAddressWhereNoCallIsKnown)
 {
