@@ -569,7 +569,7 @@ int operator_fault(Session& session, const std::string& fault)
 {
     log_line(session, fault);
     Served served;
-    say(session, served, "*** Sorry, this station cannot serve files now.\n");
+    say(session, served, "%s", cannot_serve_line);
     finish_link(session);
     return 1;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -49,6 +50,10 @@ struct FakeStart final : StartHost {
     std::string absolute_path(const std::string& path) override
     {
         return path.starts_with('/') ? path : "/here/" + path;
+    }
+    void turn_away(std::string_view text, LineEnd line_end) override
+    {
+        calls.push_back("turn away " + std::string(text) + (line_end == LineEnd::cr ? " (cr)" : ""));
     }
     int serve(const Options& options, const Settings& settings, platform::LogSink& log) override
     {
@@ -184,7 +189,16 @@ TEST_F(Start, AStartThatCannotServeIsRefusedWithOneLine)
         EXPECT_EQ(std::vector<std::string>{std::string(c.log) + ": not started: " + c.message}, fresh.log_lines);
         EXPECT_FALSE(fresh.served_settings);
         EXPECT_EQ("", out.text);
+        // The remote waiting on the connection is told in one line.
+        ASSERT_FALSE(fresh.calls.empty());
+        EXPECT_EQ("turn away " + std::string(cannot_serve_line), fresh.calls.back());
     }
+    // In the line end it asked for, where the command line got so far.
+    FakeStart fresh;
+    fresh.environment.erase("SERVOUTDIR");
+    const std::vector<std::string_view> args{"session", "--line-end", "cr"};
+    EXPECT_EQ(exit_configuration, start(args, "1.0.0", fresh, files, out, errors));
+    EXPECT_EQ("turn away " + std::string(cannot_serve_line) + " (cr)", fresh.calls.back());
 }
 
 TEST_F(Start, WithoutAConnectionThereIsNoSession)
@@ -196,6 +210,9 @@ TEST_F(Start, WithoutAConnectionThereIsNoSession)
     errors.text.clear();
     EXPECT_EQ(exit_configuration, start_with({"session"}));
     EXPECT_EQ("station-host: standard input is closed: there is no connection to serve\n", errors.text);
+    EXPECT_EQ(host.calls.end(),
+              std::find(host.calls.begin(), host.calls.end(), "turn away " + std::string(cannot_serve_line)))
+        << "told a connection that is not there";
     // Standard error alone may be closed: what goes there is lost, the session is served.
     host.closed = platform::ClosedStandardDescriptors{false, false, true};
     EXPECT_EQ(0, start_with({"session"}));

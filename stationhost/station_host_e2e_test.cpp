@@ -564,6 +564,23 @@ TEST_F(StationHost, OperatorFaultsGoToTheLogAndTheRemoteSeesOneLine)
     EXPECT_NE(std::string::npos, read_file(log_path()).find(out.path + "/missing: No such file or directory"));
 }
 
+// A bad setting (as in the settings file a socket unit reads) reaches the remote waiting on the
+// connection as one line, not as a reset, in the line end asked for where that was good.
+TEST_F(StationHost, ABadSettingGivesTheRemoteOneLine)
+{
+    for (const auto& [words, line_end] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"session", "--line-end", "crx"}, "\r\n"},
+             {{"session", "--line-end", "cr", "--info", "/nonexistent"}, "\r"}}) {
+        RemoteStation station(command(words), environment());
+        station.send("//DIR\r");
+        ASSERT_TRUE(station.read_to_end());
+        EXPECT_EQ(1, station.wait());
+        // (Standard error is the connection too here, as an AX.25 daemon hands it over.)
+        EXPECT_TRUE(station.received.ends_with("\n*** Sorry, this station cannot serve files now." + line_end))
+            << station.received;
+    }
+}
+
 TEST_F(StationHost, BadCommandLineExitsWithOne)
 {
     for (const auto& words : std::vector<std::vector<std::string>>{
