@@ -1,5 +1,7 @@
 #include "stationhost/session.h"
 
+#include "stationhost/line_reader.h"
+
 #include "platform/fake/fake_directory.h"
 #include "platform/fake/fake_link.h"
 #include "platform/fake/fake_programs.h"
@@ -208,6 +210,21 @@ TEST_F(Session, RunDropsEmptyArgumentsAndRefusesControlCharacters)
     serve_with({});
     EXPECT_EQ(1u, programs.calls.size());
     EXPECT_TRUE(link.sent.ends_with("*** Line refused: it holds a control character.\r\n"));
+}
+
+// A node's argument may be as long as a line: 255 bytes run, 256 are refused.
+TEST_F(Session, RunTakesAnArgumentAsLongAsALine)
+{
+    options.mode = Mode::run;
+    options.arguments = {std::string(line_length_max, 'A')};
+    serve_with({});
+    ASSERT_EQ(1u, programs.calls.size());
+    EXPECT_EQ(options.arguments, arguments(0));
+    options.arguments = {std::string(line_length_max + 1, 'A')};
+    link.sent.clear();
+    serve_with({});
+    EXPECT_EQ(1u, programs.calls.size());
+    EXPECT_EQ("*** Line refused: longer than 255 bytes.\r\n", link.sent);
 }
 
 TEST_F(Session, DirectoriesThatAllowNoSessionAreOperatorFaults)

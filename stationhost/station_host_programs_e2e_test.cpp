@@ -154,6 +154,25 @@ TEST_F(StationHost, AProgramIsReapedWhenItEndsNotAfterItsTransfer)
     EXPECT_EQ(0, station.wait());
 }
 
+// A program that ignores SIGTERM gets its grace time and then SIGKILL: a stop signal ends the
+// session after the grace, neither before nor much after.
+TEST_F(StationHost, AProgramThatIgnoresSigtermIsKilledAfterTheGraceTime)
+{
+    constexpr auto grace = std::chrono::seconds(2);
+    constexpr auto late_by = std::chrono::milliseconds(1500);
+    RemoteStation station(command_with_torven({"session"}, "trap '' TERM\necho begun\nexec sleep 100\n"),
+                          environment());
+    station.send("//RUN TORVEN X\r");
+    ASSERT_TRUE(station.read_until("begun"));
+    const auto signalled = Clock::now();
+    station.signal(SIGTERM);
+    EXPECT_EQ(0, station.wait(20000));
+    const auto took = Clock::now() - signalled;
+    EXPECT_GE(took, grace) << "the program was not given its grace time";
+    EXPECT_LT(took, grace + late_by) << "the program was not killed after its grace time";
+    EXPECT_TRUE(list_directory(out.path).empty());
+}
+
 // Whatever signals the caller ignored or blocked, and with the host holding its stop signals
 // back, a program starts with every signal at its default and none blocked, so that a stop
 // signal ends it at once.
