@@ -564,6 +564,57 @@ TEST_F(StationHost, OperatorFaultsGoToTheLogAndTheRemoteSeesOneLine)
     EXPECT_NE(std::string::npos, read_file(log_path()).find(out.path + "/missing: No such file or directory"));
 }
 
+// The system's own reasons reach the operator in its words: in the log, or on standard error
+// where the log itself cannot be opened.
+TEST_F(StationHost, TheSystemsReasonsReachTheOperatorInWords)
+{
+    ScratchDir empty;
+    ScratchDir broken;
+    write_file(broken.path + "/torven", "not a program\n");
+    ::chmod((broken.path + "/torven").c_str(), 0755);
+    write_file(logs.path + "/plain", "");
+    struct Case {
+        const char* what;
+        std::vector<std::string> words;
+        std::string servindir;
+        std::string said;
+        bool on_standard_error = false;
+    };
+    const std::vector<Case> cases = {
+        {"no program",
+         {"run", "--programs", empty.path, "torven", "X"},
+         offer.path,
+         "cannot start " + empty.path + "/torven: No such file or directory"},
+        {"no program the system can run",
+         {"run", "--programs", broken.path, "torven", "X"},
+         offer.path,
+         "cannot start " + broken.path + "/torven: Exec format error"},
+        {"a log that is a directory",
+         {"session", "--log", logs.path},
+         offer.path,
+         "cannot open the log file " + logs.path + ": Is a directory",
+         true},
+        {"no --info file",
+         {"session", "--info", logs.path + "/none"},
+         offer.path,
+         "cannot read the --info file " + logs.path + "/none: No such file or directory"},
+        {"an offer that is no directory",
+         {"session"},
+         logs.path + "/plain",
+         "offer directory " + logs.path + "/plain cannot be read: Not a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(log_path(), "");
+        Environment setting = environment();
+        setting["SERVINDIR"] = c.servindir;
+        const auto words = command(c.words);
+        const auto result = run_program(words.front(), {words.begin() + 1, words.end()}, setting);
+        const std::string said = c.on_standard_error ? result.error : read_file(log_path());
+        EXPECT_NE(std::string::npos, said.find(c.said)) << said;
+    }
+}
+
 // A bad setting (as in the settings file a socket unit reads) reaches the remote waiting on the
 // connection as one line, not as a reset, in the line end asked for where that was good.
 TEST_F(StationHost, ABadSettingGivesTheRemoteOneLine)
