@@ -129,6 +129,24 @@ TEST_F(StationHost, NoHostPathReachesTheRemote)
     EXPECT_NE(std::string::npos, log.find("torven printed: \\x07'./.7pl' can't be created")) << log;
 }
 
+// Host names that differ only in case are one DOS name, ONE.BIN: //Read makes the parts of the
+// file torven itself serves for that name (the byte-wise smallest), as //RUN TORVEN does;
+// "more than one file" is said of different DOS names only.
+TEST_F(StationHost, NamesThatDifferOnlyInCaseAreOneFileForReadAsForTorven)
+{
+    write_file(offer.path + "/ONE.BIN", "upper\n");
+    write_file(offer.path + "/one.bin", "lower, and longer\n");
+    const auto read = cut_parts(session("//R ONE.7PL\r//QUIT\r"), "\r\n");
+    const auto run = cut_parts(session("//RUN TORVEN one.bin\r//QUIT\r"), "\r\n");
+    ASSERT_EQ(1u, read.size());
+    EXPECT_EQ("upper\n", decode_parts(read));
+    EXPECT_EQ(run, read);
+    write_file(offer.path + "/ONE.TXT", "another DOS name\n");
+    EXPECT_EQ(greeting + "*** ONE.7PL: more than one file is named ONE; //RUN TORVEN the file you want first\r\n"
+                  + goodbye,
+              session("//R ONE.7PL\r//QUIT\r"));
+}
+
 // Without torven, //Read sends only what this session made; a name that is no plain 8.3 name
 // names nothing either way.
 TEST_F(StationHost, WithoutTorvenAReadFindsOnlyThePartsOfThisSession)
