@@ -26,9 +26,9 @@ const char* const help_text_of_options =
     "  --info FILE            the text //Info sends\n"
     "  --programs DIR         where the programs are (default: beside station-host)\n"
     "  --log FILE             log to FILE instead of the system log\n"
-    "  --session-space MIB    what a session's parts may fill before no program runs (32)\n"
-    "  --log-burst RECORDS    the log records a session writes at once (300) ...\n"
-    "  --log-rate RECORDS     ... and then a second (10); one more tells how many were left out\n"
+    "  --session-space MIB    the parts a session may hold; then no program runs (32)\n"
+    "  --log-burst RECORDS    the log records a session may write at once (300)\n"
+    "  --log-rate RECORDS     and then a second (10)\n"
     "  --help, --version      this text; the version\n";
 
 namespace {

@@ -345,16 +345,16 @@ Result<Running> start(const ProgramCall& call, const HostSessionSpace* space)
     // What the program starts comes back to the host when it is left, to be ended there.
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     watch_child_ends();
-    Result<pid_t> spawned = Error{ErrorKind::system, ""};
-    {
+    const auto spawned = [&] {
         // The handler learns of the program before it can end.
         const ChildEndHeld held;
-        spawned = spawn(call, output, errors, directory);
-        if (spawned) {
+        auto started = spawn(call, output, errors, directory);
+        if (started) {
             watched_ended = 0;
-            watched_pid = *spawned;
+            watched_pid = *started;
         }
-    }
+        return started;
+    }();
     if (!spawned) {
         return spawned.error();
     }
