@@ -18,8 +18,8 @@ enum class Mode { session, request, run };
 
 inline constexpr int idle_default_s = 600;
 inline constexpr int idle_max_s = 86400;
-/// What a session's directory may hold before the next program is refused: twelve files of the
-/// most torven makes (255 parts of about 10 KB), and more than a session asks for in earnest.
+/// What a session's directory may hold before the next program is refused: thirteen files of the
+/// most torven makes (255 parts of 9962 bytes), more than a session asks for in earnest.
 inline constexpr int session_space_default_mib = 32;
 inline constexpr int session_space_max_mib = 65536;
 /// The log records a session may write: this many at once, then this many a second, so that a
