@@ -4,15 +4,12 @@
 
 namespace stationhost {
 
-std::optional<std::string> short_name_to_make(platform::SessionSpace& space, const PartName& part)
+bool parts_to_make(platform::SessionSpace& space, const PartName& part)
 {
     const auto one_part = first_part_name(part.short_name, true);
     const auto first_of_more = first_part_name(part.short_name, false);
-    if (holds_part(space, part) || (one_part && holds_part(space, *one_part))
-        || (first_of_more && holds_part(space, *first_of_more))) {
-        return std::nullopt;
-    }
-    return part.short_name;
+    return !holds_part(space, part) && !(one_part && holds_part(space, *one_part))
+           && !(first_of_more && holds_part(space, *first_of_more));
 }
 
 platform::Result<std::vector<platform::FoundFile>>

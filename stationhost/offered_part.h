@@ -10,17 +10,15 @@
 #include "platform/result.h"
 #include "platform/session_space.h"
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace stationhost {
 
-/// The short name of the file whose parts are to be made for the //Read of `part`: its base, when
-/// that is a plain base without wildcards and the session holds none of the file's parts (its
-/// parts already made answer //Read as they are). None when the session holds the part.
-std::optional<std::string> short_name_to_make(platform::SessionSpace& space, const PartName& part);
+/// Whether the parts of the file `part` belongs to are to be made for its //Read: the session
+/// holds neither it nor the file's first part (its parts already made answer //Read as they are).
+bool parts_to_make(platform::SessionSpace& space, const PartName& part);
 
 /// The ordinary files of the offer directory whose DOS name's base is `short_name`, found by a
 /// search of that directory, never by a path made of the name.

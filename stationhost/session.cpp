@@ -295,11 +295,12 @@ bool offered(const Session& session, Tool tool)
     return session.options.offered[static_cast<std::size_t>(tool)];
 }
 
-// Has torven make the parts of the one offered file whose base is `short_name`, for the
-// //Read of `name`, adding the run to `served`. False when the //Read ends here: several files
-// share the base (the remote is told so), or a stop signal came.
-bool make_parts(Session& session, Served& served, const std::string& short_name, const PartName& part)
+// Has torven make the parts of the one offered file whose base is that of `part`, for its
+// //Read, adding the run to `served`. False when the //Read ends here: several files share the
+// base, or the session holds all it may (the remote is told so), or a stop signal came.
+bool make_parts(Session& session, Served& served, const PartName& part)
 {
+    const std::string& short_name = part.short_name;
     const auto files = offered_files_named(session.services.directories, session.settings.offer_dir, short_name);
     if (!files) {
         log_line(session, "offer directory " + session.settings.offer_dir + " cannot be read: " + files.error().reason);
@@ -327,7 +328,7 @@ bool make_parts(Session& session, Served& served, const std::string& short_name,
     }
     // A run that gave no parts (torven refused the file, or the disk is full) would give none
     // again, and might fill the disk anew: the file is not tried again in this session.
-    if (short_name_to_make(session.services.space, part)) {
+    if (parts_to_make(session.services.space, part)) {
         session.unmade.insert(platform::dos::upper_ascii(short_name));
         log_line(session, "torven made no parts of " + log_escaped(platform::dos::upper_ascii(short_name))
                               + ": not tried again in this session");
@@ -342,9 +343,9 @@ Served serve_read(Session& session, const PartName& part)
 {
     Served served;
     if (offered(session, Tool::torven)) {
-        const auto short_name = short_name_to_make(session.services.space, part);
-        if (short_name && !session.unmade.contains(platform::dos::upper_ascii(*short_name))
-            && !make_parts(session, served, *short_name, part)) {
+        if (parts_to_make(session.services.space, part)
+            && !session.unmade.contains(platform::dos::upper_ascii(part.short_name))
+            && !make_parts(session, served, part)) {
             return served;
         }
     }
