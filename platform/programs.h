@@ -65,11 +65,14 @@ struct ProgramRunner {
     virtual Result<ProgramOutcome> run(const ProgramCall& call, ProgramOutput& output) = 0;
 };
 
-/// Programs of the host, started with posix_spawn: every signal at its default and none
-/// blocked, a process group of their own (which is ended with them), and no descriptor but 0, 1
-/// and 2. The time limit counts for the program alone: while its output is handed on (a slow
-/// link taking a long transfer), its clock stands still. A program that ends while others of
-/// its group live on (holding its output) has ended: the rest of its group is ended then.
+/// Programs of the host, started with fork and execve: every signal at its default and none
+/// blocked, a process group of their own (which is ended with them), no descriptor but 0, 1 and
+/// 2, and ended by the kernel should the host die. The time limit counts for the program alone:
+/// while its output is handed on (a slow link taking a long transfer), its clock stands still.
+/// A program is reaped as soon as it ends (a SIGCHLD handler of the runner's own); one that ends
+/// while others of its group live on (holding its output) has ended: the rest of its group is
+/// ended then, and so is everything else it left below the host, which is their subreaper: the
+/// host's children are its programs alone.
 struct HostProgramRunner final : ProgramRunner {
     /// `space` holds the session directory that programs of the session start in.
     explicit HostProgramRunner(const HostSessionSpace* space = nullptr) : space(space) {}

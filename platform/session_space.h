@@ -7,6 +7,7 @@
 #include "platform/result.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +40,8 @@ struct SessionSpace {
     virtual void note_files() = 0;
     /// Removes every file made or replaced since `note_files`: what a program that failed left.
     virtual void remove_new_files() = 0;
+    /// The bytes the files of the session directory hold together.
+    virtual std::uint64_t used_bytes() = 0;
     /// Removes the session directory and everything in it.
     virtual void remove() = 0;
     /// Success when `directory` is a directory whose entries can be read; else the system's reason.
@@ -56,6 +59,7 @@ struct HostSessionSpace final : SessionSpace {
     std::optional<std::string> read_file(std::string_view name) override;
     void note_files() override;
     void remove_new_files() override;
+    std::uint64_t used_bytes() override;
     void remove() override;
     Status check_readable(const std::string& directory) override;
 

@@ -338,17 +338,19 @@ TEST(HostProgramRunner, WhatAProgramLeftRunningEndsWithIt)
         << "the grandchild outlived the limit";
 }
 
-// With SIGCHLD ignored the kernel reaps the program itself: "no such child" is its end.
-TEST(HostProgramRunner, AProgramReapedByTheKernelHasEnded)
+// SIGCHLD ignored when the runner is called (the kernel would reap the program unseen): the
+// runner takes SIGCHLD for its own, and the program's end and exit code are seen all the same.
+TEST(HostProgramRunner, WithSigchldIgnoredTheProgramsEndIsSeen)
 {
     std::signal(SIGCHLD, SIG_IGN);
     HostProgramRunner runner;
     Collected taken;
     const auto start = Clock::now();
-    const auto outcome = runner.run(shell("echo hi", 10), taken);
+    const auto outcome = runner.run(shell("echo hi; exit 4", 10), taken);
     std::signal(SIGCHLD, SIG_DFL);
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
     EXPECT_EQ(ProgramEnd::exited, outcome->end);
+    EXPECT_EQ(4, outcome->exit_code);
     EXPECT_EQ("hi\n", taken.output);
 }
 

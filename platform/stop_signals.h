@@ -1,5 +1,5 @@
 #pragma once
-// SIGTERM, SIGHUP and SIGINT end a station-host session in order: they are held back while
+// SIGTERM, SIGHUP, SIGINT and SIGQUIT end a station-host session in order: they are held back while
 // it works and let through only inside its waits (on the link, on a program), which then
 // return with a stopped status, so that whatever it made is removed before it exits.
 

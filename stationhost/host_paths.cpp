@@ -14,6 +14,24 @@ bool is_path_byte(char byte)
 
 } // namespace
 
+std::string plain_path(std::string_view path)
+{
+    std::string plain = path.starts_with('/') ? "/" : "";
+    while (!path.empty()) {
+        const auto slash = path.find('/');
+        const std::string_view component = path.substr(0, slash);
+        path.remove_prefix(slash == std::string_view::npos ? path.size() : slash + 1);
+        if (component.empty() || component == ".") {
+            continue;
+        }
+        if (!plain.empty() && plain.back() != '/') {
+            plain += '/';
+        }
+        plain += component;
+    }
+    return plain.empty() ? "." : plain;
+}
+
 HostPaths host_paths(std::vector<std::string> directories)
 {
     HostPaths paths;

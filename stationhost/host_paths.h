@@ -10,6 +10,11 @@
 
 namespace stationhost {
 
+/// `path` in the form the programs then print it in: no empty or "." component and no '/' at its
+/// end ("offer//./in/" is "offer/in"; "/" and "." stay). A ".." stays: what it names depends on
+/// the links on the way.
+std::string plain_path(std::string_view path);
+
 /// The directories to keep from the remote, longest first, each without a trailing '/'.
 struct HostPaths {
     std::vector<std::string> directories;

@@ -7,6 +7,24 @@
 namespace stationhost {
 namespace {
 
+TEST(HostPaths, APathIsMadePlainAsTheProgramsPrintIt)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/srv/offer/", "/srv/offer"},
+        {"/srv//offer/./in//", "/srv/offer/in"},
+        {"offer/", "offer"},
+        {"./offer", "offer"},
+        {"/", "/"},
+        {"//", "/"},
+        {".", "."},
+        {"./", "."},
+        {"a/../b", "a/../b"},
+    };
+    for (const auto& [path, plain] : cases) {
+        EXPECT_EQ(plain, plain_path(path)) << path;
+    }
+}
+
 TEST(HostPaths, ADirectoryIsTakenOutWhereItBeginsAPath)
 {
     const auto paths =

@@ -16,7 +16,7 @@ void end_line(LineReader& reader)
 void feed(LineReader& reader, std::string_view bytes)
 {
     for (const char byte : bytes) {
-        if (byte == '\n' && reader.after_cr) {
+        if ((byte == '\n' || byte == '\0') && reader.after_cr) {
             reader.after_cr = false;
             continue;
         }

@@ -1,7 +1,8 @@
 #pragma once
-// The remote user's lines, cut out of the bytes as they arrive: a line ends at CR, at LF or
-// at CR LF (which counts once, also when the LF comes in a later piece), and holds at most
-// 255 bytes; a longer line is kept as its first 255 bytes, marked overlong.
+// The remote user's lines, cut out of the bytes as they arrive: a line ends at CR, at LF, at
+// CR LF or at CR NUL (telnet's own line end), each of the two counting once, also when the
+// second comes in a later piece; it holds at most 255 bytes, and a longer line is kept as its
+// first 255 bytes, marked overlong.
 
 #include <cstddef>
 #include <deque>
@@ -24,7 +25,7 @@ struct Line {
 struct LineReader {
     std::deque<Line> complete; ///< whole lines not yet taken, in order
     Line partial;              ///< the line still being received
-    bool after_cr = false;     ///< the last byte was a CR: an LF next belongs to it
+    bool after_cr = false;     ///< the last byte was a CR: an LF or a NUL next belongs to it
 };
 
 /// Adds bytes from the remote.

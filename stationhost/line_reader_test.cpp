@@ -24,7 +24,7 @@ std::vector<std::string> lines_of(const std::vector<std::string>& pieces, bool f
     return lines;
 }
 
-TEST(LineReader, LinesEndAtCrLfOrCrLfOnce)
+TEST(LineReader, LinesEndAtCrLfCrLfOrCrNulOnce)
 {
     struct Case {
         const char* what;
@@ -50,6 +50,10 @@ TEST(LineReader, LinesEndAtCrLfOrCrLfOnce)
          false,
          {"overlong:" + longest, "next"}},
         {"NUL is kept for the refusal", {std::string("a\0b\r", 4)}, false, {std::string("a\0b", 3)}},
+        // Telnet's line end: the NUL after a CR belongs to it, also in the next piece.
+        {"CR NUL counts once", {std::string("a\r\0b\r\0", 6)}, false, {"a", "b"}},
+        {"CR NUL split over two pieces", {"a\r", std::string("\0b\r", 3)}, false, {"a", "b"}},
+        {"a NUL not after a CR stays", {std::string("a\r\n\0b\r", 6)}, false, {"a", std::string("\0b", 2)}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.lines, lines_of(c.pieces, c.finished)) << c.what;

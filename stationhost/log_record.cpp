@@ -1,10 +1,21 @@
 #include "stationhost/log_record.h"
 
-#include "platform/dos_rules.h"
-
+#include <algorithm>
 #include <cstdio>
 
 namespace stationhost {
+namespace {
+
+// Every byte that a reader or a terminal could take for more than a character: the C0 controls,
+// DEL, and every byte from 0x80 up (C1 controls such as CSI, and the pieces of NEL or U+2028 in
+// UTF-8, which some readers take for line ends).
+bool escaped_in_log(char byte)
+{
+    const auto c = static_cast<unsigned char>(byte);
+    return c < 0x20 || c >= 0x7F;
+}
+
+} // namespace
 
 std::string log_escaped(std::string_view text)
 {
@@ -14,7 +25,7 @@ std::string log_escaped(std::string_view text)
         if (byte == '\\' || byte == '"') {
             escaped += '\\';
             escaped += byte;
-        } else if (platform::dos::is_control_char(byte)) {
+        } else if (escaped_in_log(byte)) {
             char code[5];
             std::snprintf(code, sizeof code, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(byte)));
             escaped += code;
@@ -47,6 +58,41 @@ std::string command_record(const CommandRecord& record)
     return "remote=" + (record.remote.empty() ? std::string("-") : log_value(record.remote)) + " command=\""
            + log_escaped(record.command) + "\" exit=" + (record.exit_code < 0 ? "-" : std::to_string(record.exit_code))
            + figures;
+}
+
+bool LogBudget::take(Clock::time_point now)
+{
+    saved = std::min<double>(burst, saved + std::chrono::duration<double>(now - last).count() * rate);
+    last = now;
+    if (saved < 1) {
+        return false;
+    }
+    saved -= 1;
+    return true;
+}
+
+LimitedLog::~LimitedLog()
+{
+    tell_left_out();
+}
+
+void LimitedLog::write_line(std::string_view line)
+{
+    if (!budget.take(LogBudget::Clock::now())) {
+        ++left_out;
+        return;
+    }
+    tell_left_out();
+    log.write_line(line);
+}
+
+void LimitedLog::tell_left_out()
+{
+    if (left_out > 0) {
+        log.write_line("log records left out: " + std::to_string(left_out) + " (more than "
+                       + std::to_string(budget.burst) + " at once or " + std::to_string(budget.rate) + " a second)");
+    }
+    left_out = 0;
 }
 
 platform::Taking LoggedOutput::take_output(std::string_view bytes)

@@ -2,27 +2,14 @@
 
 #include "stationhost/relay.h"
 
-#include "sevenplus_format/part_names.h"
-
-#include "platform/dos_rules.h"
-
 namespace stationhost {
 
-namespace format = sevenplus::format;
-
-std::optional<std::string> short_name_to_make(platform::SessionSpace& space, std::string_view name)
+bool parts_to_make(platform::SessionSpace& space, const PartName& part)
 {
-    const auto part = format::parse_part_name(name);
-    if (!part || !platform::dos::is_valid_83_name(name) || !platform::dos::is_valid_83_name(part->short_name)
-        || part->short_name.find('.') != std::string::npos) {
-        return std::nullopt;
-    }
-    // Every file torven makes has a first part, and the part of a file of one part is its first.
-    if (holds_part(space, name) || holds_part(space, format::part_name(part->short_name, 1, 1))
-        || holds_part(space, format::part_name(part->short_name, 1, 2))) {
-        return std::nullopt;
-    }
-    return part->short_name;
+    const auto one_part = first_part_name(part.short_name, true);
+    const auto first_of_more = first_part_name(part.short_name, false);
+    return !holds_part(space, part) && !(one_part && holds_part(space, *one_part))
+           && !(first_of_more && holds_part(space, *first_of_more));
 }
 
 platform::Result<std::vector<platform::FoundFile>>

@@ -4,22 +4,21 @@
 // damaged in a capture asks for it again on the next connection, with the //Read line the
 // joiner printed.
 
+#include "stationhost/part_name.h"
+
 #include "platform/dir_search.h"
 #include "platform/result.h"
 #include "platform/session_space.h"
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace stationhost {
 
-/// The short name of the file whose parts are to be made for //Read `name`: the NAME of a part
-/// name NAME.Pnn or NAME.7PL (as typed) that is a plain 8.3 base, without wildcards, of a file
-/// none of whose parts the session holds; its parts already made answer //Read as they are.
-/// None for any other name, and when the session holds the part.
-std::optional<std::string> short_name_to_make(platform::SessionSpace& space, std::string_view name);
+/// Whether the parts of the file `part` belongs to are to be made for its //Read: the session
+/// holds neither it nor the file's first part (its parts already made answer //Read as they are).
+bool parts_to_make(platform::SessionSpace& space, const PartName& part);
 
 /// The ordinary files of the offer directory whose DOS name's base is `short_name`, found by a
 /// search of that directory, never by a path made of the name.

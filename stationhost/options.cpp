@@ -27,6 +27,9 @@ const char* const help_text_of_options =
     "  --info FILE            the text //Info sends\n"
     "  --programs DIR         where the programs are (default: beside station-host)\n"
     "  --log FILE             log to FILE instead of the system log\n"
+    "  --session-space MIB    the parts a session may hold; then no program runs (32)\n"
+    "  --log-burst RECORDS    the log records a session may write at once (300)\n"
+    "  --log-rate RECORDS     and then a second (10)\n"
     "agw (--call once for each call to serve; the line end is cr unless --line-end):\n"
     "  --tnc HOST:PORT        the TNC's AGW interface (default 127.0.0.1:8000)\n"
     "  --paclen BYTES         the most bytes a data frame carries (default 256)\n"
@@ -52,8 +55,20 @@ std::optional<Mode> mode_of(std::string_view word)
 }
 
 // The options that take a value.
-constexpr std::array<std::string_view, 9> option_names{"call", "remote",   "info", "qth",  "programs",
-                                                       "log",  "line-end", "idle", "offer"};
+constexpr std::array<std::string_view, 12> option_names{"call",     "remote",        "info",      "qth",
+                                                        "programs", "log",           "line-end",  "idle",
+                                                        "offer",    "session-space", "log-burst", "log-rate"};
+
+// A whole number from `least` to `most`; none for anything else.
+std::optional<int> number_in(std::string_view value, int least, int most)
+{
+    int number = 0;
+    const auto [end, status] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (status != std::errc() || end != value.data() + value.size() || number < least || number > most) {
+        return std::nullopt;
+    }
+    return number;
+}
 
 bool is_option(std::string_view name)
 {
@@ -90,12 +105,23 @@ std::string set_option(Options& options, std::string_view name, std::string_view
             return "--line-end takes crlf, cr or lf";
         }
     } else if (name == "idle") {
-        int seconds = 0;
-        const auto [end, status] = std::from_chars(value.data(), value.data() + value.size(), seconds);
-        if (status != std::errc() || end != value.data() + value.size() || seconds < 1 || seconds > idle_max_s) {
-            return "--idle takes a number of seconds from 1 to 86400";
+        const auto seconds = number_in(value, 1, idle_max_s);
+        if (!seconds) {
+            return "--idle takes a number of seconds from 1 to " + std::to_string(idle_max_s);
         }
-        options.idle_s = seconds;
+        options.idle_s = *seconds;
+    } else if (name == "session-space") {
+        const auto mib = number_in(value, 1, session_space_max_mib);
+        if (!mib) {
+            return "--session-space takes a number of MiB from 1 to " + std::to_string(session_space_max_mib);
+        }
+        options.session_space_mib = *mib;
+    } else if (name == "log-burst" || name == "log-rate") {
+        const auto records = number_in(value, 1, log_limit_max);
+        if (!records) {
+            return "--" + shown + " takes a number of records from 1 to " + std::to_string(log_limit_max);
+        }
+        (name == "log-burst" ? options.log_burst : options.log_rate) = *records;
     } else if (name == "offer") {
         options.offered = {false, false, false};
         while (!value.empty()) {

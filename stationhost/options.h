@@ -19,6 +19,16 @@ enum class Mode { session, request, run, agw };
 
 inline constexpr int idle_default_s = 600;
 inline constexpr int idle_max_s = 86400;
+/// What a session's directory may hold before the next program is refused: thirteen files of the
+/// most torven makes (255 parts of 9962 bytes), more than a session asks for in earnest.
+inline constexpr int session_space_default_mib = 32;
+inline constexpr int session_space_max_mib = 65536;
+/// The log records a session may write: this many at once, then this many a second, so that a
+/// remote that floods the host cannot fill its disk through the log. A pasted list of //Read
+/// lines for every part of a file fits the burst.
+inline constexpr int log_burst_default = 300;
+inline constexpr int log_rate_default = 10;
+inline constexpr int log_limit_max = 1000000;
 
 struct Options {
     Mode mode = Mode::session;
@@ -31,6 +41,9 @@ struct Options {
     std::optional<std::string> qth;                         ///< --qth: the station's own locator
     std::optional<std::string> programs_dir;                ///< --programs
     std::optional<std::string> log_file;                    ///< --log
+    int session_space_mib = session_space_default_mib;      ///< --session-space
+    int log_burst = log_burst_default;                      ///< --log-burst
+    int log_rate = log_rate_default;                        ///< --log-rate
     Tool program = Tool::torven;                            ///< request and run: PROGRAM
     std::vector<std::string> arguments;                     ///< request: the fixed arguments; run: the arguments
     AgwOptions agw;                                         ///< agw: the calls, the TNC, the session's options

@@ -15,8 +15,9 @@ ParsedOptions parse(std::vector<std::string_view> words)
 
 TEST(Options, EachModeWithItsOptionsAndProgram)
 {
-    const auto session = parse({"session", "--call", "DB0ABC-7", "--offer=lismet,QTH", "--line-end", "cr", "--idle",
-                                "30", "--qth", "JN48KP", "--remote=DL1XYZ"});
+    const auto session =
+        parse({"session", "--call", "DB0ABC-7", "--offer=lismet,QTH", "--line-end", "cr", "--idle", "30", "--qth",
+               "JN48KP", "--remote=DL1XYZ", "--session-space", "8", "--log-burst=50", "--log-rate", "2"});
     ASSERT_TRUE(session.options) << session.error;
     EXPECT_EQ(Mode::session, session.options->mode);
     EXPECT_EQ("DB0ABC-7", session.options->call);
@@ -25,6 +26,9 @@ TEST(Options, EachModeWithItsOptionsAndProgram)
     EXPECT_EQ(LineEnd::cr, session.options->line_end);
     EXPECT_EQ(30, session.options->idle_s);
     EXPECT_EQ("JN48KP", session.options->qth);
+    EXPECT_EQ(8, session.options->session_space_mib);
+    EXPECT_EQ(50, session.options->log_burst);
+    EXPECT_EQ(2, session.options->log_rate);
 
     // The words after PROGRAM are its arguments, also when they look like options.
     const auto run = parse({"run", "--line-end", "lf", "torven", "", "--idle"});
@@ -41,6 +45,9 @@ TEST(Options, EachModeWithItsOptionsAndProgram)
     ASSERT_TRUE(defaults.options);
     EXPECT_EQ(LineEnd::crlf, defaults.options->line_end);
     EXPECT_EQ(idle_default_s, defaults.options->idle_s);
+    EXPECT_EQ(session_space_default_mib, defaults.options->session_space_mib);
+    EXPECT_EQ(log_burst_default, defaults.options->log_burst);
+    EXPECT_EQ(log_rate_default, defaults.options->log_rate);
     EXPECT_EQ((std::array<bool, 3>{true, true, true}), defaults.options->offered);
 }
 
@@ -57,6 +64,10 @@ TEST(Options, BadCommandLinesSayWhy)
         {"session", "--idle", "0"},
         {"session", "--idle", "86401"},
         {"session", "--idle", "10s"},
+        {"session", "--session-space", "0"},
+        {"session", "--session-space", "65537"},
+        {"session", "--log-burst", "-1"},
+        {"session", "--log-rate", "1000001"},
         {"session", "--offer", "torven,sh"},
         {"session", "--offer="},
         {"session", "--call"},

@@ -3,13 +3,23 @@
 #include "stationhost/agw_serve.h"
 #include "stationhost/start.h"
 
+#include "stationhost/relay.h"
+
 #include "platform/environment.h"
 #include "platform/programs.h"
 #include "platform/relay_host.h"
 #include "platform/session_space.h"
 #include "platform/stop_signals.h"
 
+#include <chrono>
+
 namespace stationhost {
+namespace {
+
+// How long a remote turned away is given to take its line.
+constexpr int turn_away_ms = 2000;
+
+} // namespace
 
 platform::Result<platform::ClosedStandardDescriptors> ProcessStart::fill_closed_standard_descriptors()
 {
@@ -45,6 +55,20 @@ std::string ProcessStart::own_directory()
 std::string ProcessStart::absolute_path(const std::string& path)
 {
     return platform::absolute_path(path);
+}
+
+void ProcessStart::turn_away(std::string_view text, LineEnd line_end)
+{
+    platform::HostLink link;
+    const std::string line = convert_line_ends(text, line_end);
+    std::size_t written = 0;
+    std::string arrived;
+    auto last_taken = std::chrono::steady_clock::now();
+    while (written < line.size()
+           && link.send(std::string_view(line).substr(written), written, arrived, last_taken, turn_away_ms)
+                  == platform::LinkStatus::input) {
+    }
+    link.finish(turn_away_ms);
 }
 
 int ProcessStart::serve(const Options& options, const Settings& settings, platform::LogSink& log)

@@ -78,22 +78,15 @@ struct FoundPart {
     std::string text;
 };
 
-// The part by the name as it stands, else in the file torven wrote for it: its read commands
-// carry the requested name cut and upper-cased ("A&B.P01", "FILE~1.7PL"), the files the cleaned
-// one ("ab.p01", "file1.7pl"). Only a file name that is a plain 8.3 name itself is looked up.
-std::optional<FoundPart> read_part(platform::SessionSpace& space, std::string_view name)
+// The part by the name as it stands, else in the file torven wrote for it.
+std::optional<FoundPart> read_part(platform::SessionSpace& space, const PartName& part)
 {
-    if (!platform::dos::is_valid_83_name(name)) {
-        return std::nullopt;
+    if (auto text = space.read_file(part.name)) {
+        return FoundPart{platform::dos::upper_ascii(part.name), std::move(*text)};
     }
-    if (auto text = space.read_file(name)) {
-        return FoundPart{platform::dos::upper_ascii(name), std::move(*text)};
-    }
-    const auto file = format::part_file_of(name);
-    if (file && platform::dos::is_valid_83_name(*file)
-        && platform::dos::upper_ascii(*file) != platform::dos::upper_ascii(name)) {
-        if (auto text = space.read_file(*file)) {
-            return FoundPart{platform::dos::upper_ascii(*file), std::move(*text)};
+    if (part.file) {
+        if (auto text = space.read_file(*part.file)) {
+            return FoundPart{platform::dos::upper_ascii(*part.file), std::move(*text)};
         }
     }
     return std::nullopt;
@@ -155,14 +148,15 @@ void say(Relay& relay, const char* format, std::string_view name)
     queue_line(relay, convert_line_ends(text.text, relay.transfer.line_end), false);
 }
 
-// The part a read command names, then each part its own read command names, in order. A part
-// that cannot be sent ends the chain with one line; the program's output goes on after it.
-void send_chain(Relay& relay, const std::string& first)
+// The part a read command names (`first`, or none when `name` names no part), then each part its
+// own read command names, in order. A part that cannot be sent ends the chain with one line; the
+// program's output goes on after it.
+void send_chain(Relay& relay, std::string_view first_name, const std::optional<PartName>& first)
 {
     std::deque<std::string> texts; // the parts under way; a deque, so the views stay valid
     std::vector<std::string_view> rests;
-    const auto open_part = [&](const std::string& name) {
-        auto part = read_part(relay.space, name);
+    const auto open_part = [&](std::string_view name, const std::optional<PartName>& named) {
+        auto part = named ? read_part(relay.space, *named) : std::nullopt;
         const char* refusal = !part                                         ? "*** %s: no such part file\n"
                               : !relay.sent_parts.insert(part->file).second ? "*** %s: sent already\n"
                                                                             : nullptr;
@@ -176,7 +170,7 @@ void send_chain(Relay& relay, const std::string& first)
         texts.push_back(std::move(part->text));
         rests.push_back(texts.back());
     };
-    open_part(first);
+    open_part(first_name, first);
     while (!rests.empty() && relay.result.end == TransferEnd::done) {
         if (rests.back().empty()) {
             rests.pop_back();
@@ -199,7 +193,7 @@ void send_chain(Relay& relay, const std::string& first)
             rests.pop_back();
             texts.pop_back();
         }
-        open_part(name);
+        open_part(name, part_name_of(name));
     }
 }
 
@@ -254,7 +248,7 @@ void finish_line(Relay& relay, bool ended)
             queue(relay, terminator(relay.transfer.line_end));
         }
     } else if (const auto name = read_command_name(relay.line)) {
-        send_chain(relay, std::string(*name));
+        send_chain(relay, *name, part_name_of(*name));
     } else {
         queue_line(relay, shown(relay, relay.line, true), ended);
     }
@@ -382,9 +376,9 @@ void end_relay(Relay& relay)
     flush(relay);
 }
 
-bool holds_part(platform::SessionSpace& space, std::string_view name)
+bool holds_part(platform::SessionSpace& space, const PartName& part)
 {
-    return read_part(space, name).has_value();
+    return read_part(space, part).has_value();
 }
 
 TransferResult relay_output(Transfer& transfer, platform::SessionSpace& space, std::string_view output, bool chain)
@@ -392,6 +386,14 @@ TransferResult relay_output(Transfer& transfer, platform::SessionSpace& space, s
     Relay relay(transfer, space, chain);
     relay_bytes(relay, output);
     end_relay(relay);
+    return relay.result;
+}
+
+TransferResult send_part(Transfer& transfer, platform::SessionSpace& space, const PartName& part)
+{
+    Relay relay(transfer, space, false);
+    send_chain(relay, part.name, part);
+    flush(relay);
     return relay.result;
 }
 

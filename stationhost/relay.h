@@ -5,6 +5,7 @@
 
 #include "stationhost/host_paths.h"
 #include "stationhost/line_reader.h"
+#include "stationhost/part_name.h"
 #include "stationhost/tools.h"
 
 #include "platform/link.h"
@@ -59,8 +60,8 @@ void send_bytes(Transfer& transfer, std::string_view bytes, bool cuttable, Trans
 /// An empty name means a read command that names nothing.
 std::optional<std::string_view> read_command_name(std::string_view line);
 
-/// Whether the session directory holds the part file a read command naming `name` would send.
-bool holds_part(platform::SessionSpace& space, std::string_view name);
+/// Whether the session directory holds the part file of `part`.
+bool holds_part(platform::SessionSpace& space, const PartName& part);
 
 /// One relay of a program's output: every line as it is apart from its line end (and the
 /// host's own directories), and in place of each read command the part file it names, from the
@@ -95,6 +96,9 @@ void relay_bytes(Relay& relay, std::string_view bytes);
 
 /// The end of the program's output: its last line (which may have no end), and all that waits.
 void end_relay(Relay& relay);
+
+/// Sends the part `part` alone, as a //Read asks for it (its own read command dropped).
+TransferResult send_part(Transfer& transfer, platform::SessionSpace& space, const PartName& part);
 
 /// One whole output relayed at once.
 TransferResult relay_output(Transfer& transfer, platform::SessionSpace& space, std::string_view output,

@@ -6,8 +6,6 @@
 #include "stationhost/offered_part.h"
 #include "stationhost/relay.h"
 
-#include "sevenplus_format/part_names.h"
-
 #include "platform/dos_rules.h"
 #include "platform/path.h"
 #include "platform/text_out.h"
@@ -15,8 +13,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <set>
 
 namespace stationhost {
 namespace {
@@ -38,8 +38,9 @@ struct Session {
     LineReader& reader;
     Transfer transfer;
     Clock::time_point idle_deadline;
-    bool over = false;    ///< the session ends after this command
-    bool stalled = false; ///< the link took nothing for the stall limit: it is not waited for again
+    bool over = false;                 ///< the session ends after this command
+    bool stalled = false;              ///< the link took nothing for the stall limit: it is not waited for again
+    std::set<std::string> unmade = {}; ///< the short names of offered files whose parts torven could not make
 };
 
 // The outcome of one command, for its log line.
@@ -113,8 +114,10 @@ void log_command(Session& session, std::string_view command, const Served& serve
         log_line(session, std::to_string(served.transfer.dropped_lines) + " lines typed during the transfer dropped");
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    log_line(session, command_record({session.options.remote, command, served.exit_code, served.transfer.parts,
-                                      served.transfer.bytes, seconds}));
+    // The remote's call where it is known, else where it connected from.
+    const std::string& remote = session.options.remote.empty() ? session.settings.peer : session.options.remote;
+    log_line(session, command_record(
+                          {remote, command, served.exit_code, served.transfer.parts, served.transfer.bytes, seconds}));
 }
 
 std::vector<std::string> program_environment(const Session& session)
@@ -188,6 +191,22 @@ std::string program_path(const Session& session, Tool tool)
     return platform::join_path(session.settings.programs_dir, tool_names[static_cast<std::size_t>(tool)]);
 }
 
+// Whether the session directory has room for what another program may make; else the remote
+// is told so in one line, and the log why.
+bool room_for_program(Session& session, Served& served, Tool tool)
+{
+    const std::uint64_t limit = static_cast<std::uint64_t>(session.options.session_space_mib) << 20;
+    const std::uint64_t used = session.services.space.used_bytes();
+    if (used < limit) {
+        return true;
+    }
+    log_line(session, "the session directory holds " + std::to_string(used) + " bytes, the --session-space of "
+                          + std::to_string(session.options.session_space_mib) + " MiB: " + upper_name(tool)
+                          + " not started");
+    say(session, served, "*** This session holds all the parts it may; //Quit and connect again for more.\n");
+    return false;
+}
+
 // Runs a program of the session in the session directory, handing its output to `output`.
 // What one that failed left (parts of a request the disk could not hold) is not sent later by
 // //Read: it is removed once `output_done` has seen the end of the output.
@@ -211,6 +230,10 @@ platform::Result<platform::ProgramOutcome> run_program(Session& session, Tool to
 
 Served run_tool(Session& session, Tool tool, std::vector<std::string> arguments)
 {
+    Served served;
+    if (!room_for_program(session, served, tool)) {
+        return served;
+    }
     const std::string name(tool_names[static_cast<std::size_t>(tool)]);
     Relay relay(session.transfer, session.services.space);
     // The remote sees the names of the files without the host's directories; the log, the
@@ -221,7 +244,6 @@ Served run_tool(Session& session, Tool tool, std::vector<std::string> arguments)
     };
     RelayedOutput output(session, relay, name);
     const auto ran = run_program(session, tool, std::move(arguments), output, [&relay] { end_relay(relay); });
-    Served served;
     served.exit_code = ran ? ran->exit_code : -1;
     served.transfer = relay.result;
     note_end(session, served.transfer);
@@ -273,11 +295,12 @@ bool offered(const Session& session, Tool tool)
     return session.options.offered[static_cast<std::size_t>(tool)];
 }
 
-// Has torven make the parts of the one offered file whose base is `short_name`, for the
-// //Read of `name`, adding the run to `served`. False when the //Read ends here: several files
-// share the base (the remote is told so), or a stop signal came.
-bool make_parts(Session& session, Served& served, const std::string& short_name, std::string_view name)
+// Has torven make the parts of the one offered file whose base is that of `part`, for its
+// //Read, adding the run to `served`. False when the //Read ends here: several files share the
+// base, or the session holds all it may (the remote is told so), or a stop signal came.
+bool make_parts(Session& session, Served& served, const PartName& part)
 {
+    const std::string& short_name = part.short_name;
     const auto files = offered_files_named(session.services.directories, session.settings.offer_dir, short_name);
     if (!files) {
         log_line(session, "offer directory " + session.settings.offer_dir + " cannot be read: " + files.error().reason);
@@ -285,12 +308,15 @@ bool make_parts(Session& session, Served& served, const std::string& short_name,
     }
     if (files->size() > 1) {
         say(session, served, "*** %s: more than one file is named %s; //RUN TORVEN the file you want first\n",
-            printable(platform::dos::upper_ascii(name)).c_str(),
+            printable(platform::dos::upper_ascii(part.name)).c_str(),
             printable(platform::dos::upper_ascii(short_name)).c_str());
         return false;
     }
     if (files->empty()) {
         return true;
+    }
+    if (!room_for_program(session, served, Tool::torven)) {
+        return false;
     }
     LoggedOutput output(session.services.log, std::string(tool_names[static_cast<std::size_t>(Tool::torven)]));
     const auto ran =
@@ -300,23 +326,30 @@ bool make_parts(Session& session, Served& served, const std::string& short_name,
         session.over = true;
         return false;
     }
+    // A run that gave no parts (torven refused the file, or the disk is full) would give none
+    // again, and might fill the disk anew: the file is not tried again in this session.
+    if (parts_to_make(session.services.space, part)) {
+        session.unmade.insert(platform::dos::upper_ascii(short_name));
+        log_line(session, "torven made no parts of " + log_escaped(platform::dos::upper_ascii(short_name))
+                              + ": not tried again in this session");
+    }
     return true;
 }
 
 // //Read: the part from the session directory, alone. One the session does not hold is made
 // first, when torven is offered, from the offered file it belongs to: a remote that found it
 // damaged in the capture of an earlier session asks for it on the next connection.
-Served serve_read(Session& session, const std::string& name)
+Served serve_read(Session& session, const PartName& part)
 {
     Served served;
     if (offered(session, Tool::torven)) {
-        const auto short_name = short_name_to_make(session.services.space, name);
-        if (short_name && !make_parts(session, served, *short_name, name)) {
+        if (parts_to_make(session.services.space, part)
+            && !session.unmade.contains(platform::dos::upper_ascii(part.short_name))
+            && !make_parts(session, served, part)) {
             return served;
         }
     }
-    served.transfer =
-        relay_output(session.transfer, session.services.space, sevenplus::format::read_command(name), false);
+    served.transfer = send_part(session.transfer, session.services.space, part);
     note_end(session, served.transfer);
     if (served.transfer.end == TransferEnd::cut) {
         say(session, served, "*** Transfer cut.\n");
@@ -361,7 +394,12 @@ Served serve_command(Session& session, const Command& command)
         served = run_request(session, Tool::lismet, {}, command.argument.empty() ? "*.*" : command.argument);
         break;
     case CommandKind::read:
-        served = serve_read(session, command.argument);
+        if (const auto part = part_name_of(command.argument)) {
+            served = serve_read(session, *part);
+        } else {
+            say(session, served, "*** %s: no such part file\n",
+                printable(platform::dos::upper_ascii(command.argument)).c_str());
+        }
         break;
     case CommandKind::cut:
         say(session, served, "*** No transfer to cut.\n");
@@ -532,15 +570,18 @@ int operator_fault(Session& session, const std::string& fault)
 {
     log_line(session, fault);
     Served served;
-    say(session, served, "*** Sorry, this station cannot serve files now.\n");
+    say(session, served, "%s", cannot_serve_line);
     finish_link(session);
     return 1;
 }
 
 } // namespace
 
-int serve(const Options& options, const Settings& settings, const Services& services)
+int serve(const Options& options, const Settings& settings, const Services& unlimited)
 {
+    // However fast a remote types, what its session writes to the log is bounded.
+    LimitedLog log(unlimited.log, options.log_burst, options.log_rate);
+    const Services services{unlimited.link, unlimited.programs, unlimited.space, log, unlimited.directories};
     LineReader reader;
     Session session{options, settings, services,
                     {},      reader,   Transfer{services.link, reader, options.line_end, options.idle_s * 1000},

@@ -17,6 +17,8 @@ namespace stationhost {
 
 /// A program still running after this long is ended.
 inline constexpr int program_time_limit_s = 60;
+/// What the remote is told when the station's settings or directories allow no session.
+inline constexpr const char* cannot_serve_line = "*** Sorry, this station cannot serve files now.\n";
 /// The only PATH the programs get.
 inline constexpr const char* program_search_path = "/usr/bin:/bin";
 
@@ -27,6 +29,8 @@ struct Settings {
     std::string programs_dir;             ///< where torven, lismet and qth are
     std::optional<std::string> info_text; ///< the --info file's text
     std::string version;                  ///< shown by //VERsion
+    /// The remote's address and port as a socket unit tells them; empty when not told.
+    std::string peer = {};
 };
 
 struct Services {

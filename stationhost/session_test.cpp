@@ -1,5 +1,7 @@
 #include "stationhost/session.h"
 
+#include "stationhost/line_reader.h"
+
 #include "platform/fake/fake_directory.h"
 #include "platform/fake/fake_link.h"
 #include "platform/fake/fake_programs.h"
@@ -70,6 +72,17 @@ TEST_F(Session, ProgramsRunInTheSessionDirectoryWhichGoesAtTheEnd)
     ASSERT_EQ(2u, log.lines.size());
     EXPECT_TRUE(log.lines[0].starts_with("remote=- command=\"//RUN TORVEN test.txt\" exit=0 parts=1 bytes=13 "))
         << log.lines[0];
+}
+
+// The log names the remote by its call, and where none was given by the address it came from.
+TEST_F(Session, TheLogNamesTheRemoteByItsCallElseByItsAddress)
+{
+    settings.peer = "127.0.0.1:45678";
+    serve_with({"//E x\r"});
+    EXPECT_TRUE(log.lines.at(0).starts_with("remote=127.0.0.1:45678 command=")) << log.lines.at(0);
+    options.remote = "DL1XYZ";
+    serve_with({"//E x\r"});
+    EXPECT_TRUE(log.lines.at(1).starts_with("remote=DL1XYZ command=")) << log.lines.at(1);
 }
 
 TEST_F(Session, TheHostsOwnCommandsAnswerWithoutAProgram)
@@ -197,6 +210,21 @@ TEST_F(Session, RunDropsEmptyArgumentsAndRefusesControlCharacters)
     serve_with({});
     EXPECT_EQ(1u, programs.calls.size());
     EXPECT_TRUE(link.sent.ends_with("*** Line refused: it holds a control character.\r\n"));
+}
+
+// A node's argument may be as long as a line: 255 bytes run, 256 are refused.
+TEST_F(Session, RunTakesAnArgumentAsLongAsALine)
+{
+    options.mode = Mode::run;
+    options.arguments = {std::string(line_length_max, 'A')};
+    serve_with({});
+    ASSERT_EQ(1u, programs.calls.size());
+    EXPECT_EQ(options.arguments, arguments(0));
+    options.arguments = {std::string(line_length_max + 1, 'A')};
+    link.sent.clear();
+    serve_with({});
+    EXPECT_EQ(1u, programs.calls.size());
+    EXPECT_EQ("*** Line refused: longer than 255 bytes.\r\n", link.sent);
 }
 
 TEST_F(Session, DirectoriesThatAllowNoSessionAreOperatorFaults)
@@ -334,9 +362,15 @@ TEST_F(Session, APartThatCouldNotBeMadeIsNotThere)
     auto failing = test_bin_parts();
     failing.outcome.exit_code = 1;
     programs.scripts["/usr/bin/torven"] = failing;
-    serve_with({"//R TEST.P01\r"});
-    EXPECT_EQ(greeting + "*** TEST.P01: no such part file\r\n", link.sent);
-    EXPECT_TRUE(log.lines.back().starts_with("remote=- command=\"//R TEST.P01\" exit=1 parts=0 ")) << log.lines.back();
+    serve_with({"//R TEST.P01\r//R TEST.P01\r//r test.p02\r"});
+    const std::string none = "*** TEST.P01: no such part file\r\n";
+    EXPECT_EQ(greeting + none + none + "*** TEST.P02: no such part file\r\n", link.sent);
+    // A file that gave no parts is not tried again in the session (each run may fill the disk
+    // anew), and the log says so once.
+    EXPECT_EQ(1u, programs.calls.size());
+    EXPECT_EQ(1, std::count(log.lines.begin(), log.lines.end(),
+                            "torven made no parts of TEST: not tried again in this session"));
+    EXPECT_TRUE(log.lines.back().starts_with("remote=- command=\"//r test.p02\" exit=- parts=0 ")) << log.lines.back();
 
     programs.scripts["/usr/bin/torven"] = test_bin_parts();
     programs.calls.clear();
@@ -356,6 +390,25 @@ TEST_F(Session, APartThatCouldNotBeMadeIsNotThere)
     EXPECT_TRUE(link.sent.ends_with("three\r\n*** TEST.P07: no such part file\r\n")) << link.sent;
     EXPECT_EQ(1u, programs.calls.size());
     EXPECT_TRUE(directories.listed.empty());
+}
+
+// What a session's directory holds is bounded: once the parts made fill --session-space, no
+// program runs, for //RUN or for //Read, and the remote is told so in one line each time.
+TEST_F(Session, ASessionDirectoryThatHoldsItsSpaceRunsNoMoreProgram)
+{
+    options.session_space_mib = 1;
+    programs.scripts["/usr/bin/torven"].writes = {{"big.p01", std::string(600 << 10, 'x')}};
+    programs.scripts["/usr/bin/qth"].writes = {{"big.p02", std::string(500 << 10, 'x')}};
+    directories.directories["/offer"] = {"TEST.BIN"};
+    serve_with({"//RUN TORVEN a\r//RUN QTH JN48KP\r//RUN TORVEN b\r//R TEST.P01\r//DIR\r//Q\r"});
+    const std::string refused = "*** This session holds all the parts it may; //Quit and connect again for more.\r\n";
+    EXPECT_EQ(greeting + "title\r\n*** TEST.7PL: no such part file\r\nreport\r\n" + refused + refused + refused
+                  + "73 de DB0ABC, goodbye.\r\n",
+              link.sent);
+    EXPECT_EQ(2u, programs.calls.size());
+    EXPECT_NE(log.lines.end(), std::find(log.lines.begin(), log.lines.end(),
+                                         "the session directory holds 1126400 bytes, the --session-space of 1 MiB: "
+                                         "TORVEN not started"));
 }
 
 } // namespace

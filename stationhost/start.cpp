@@ -1,15 +1,42 @@
 #include "stationhost/start.h"
 
+#include "stationhost/host_paths.h"
+
 #include <array>
 
 namespace stationhost {
 namespace {
 
-int refuse_to_start(platform::LogSink& log, platform::ByteSink& errors, const std::string& message, bool show_usage)
+// What a refused start does besides its line: the usage after a bad command line; the remote's
+// one line, where there is a connection to tell it on.
+struct Refusal {
+    bool show_usage = false;
+    bool connected = true;
+    LineEnd line_end = LineEnd::crlf;
+};
+
+int refuse_to_start(StartHost& host, platform::LogSink& log, platform::ByteSink& errors, const std::string& message,
+                    Refusal refusal)
 {
-    platform::print_log(errors, "station-host: %s\n%s", message.c_str(), show_usage ? usage_text : "");
+    platform::print_log(errors, "station-host: %s\n%s", message.c_str(), refusal.show_usage ? usage_text : "");
     log.write_line("not started: " + message);
+    // A caller that starts the host for each connection (a socket unit) still has the remote
+    // waiting: it learns that the station cannot serve, instead of a reset.
+    if (refusal.connected) {
+        host.turn_away(cannot_serve_line, refusal.line_end);
+    }
     return exit_configuration;
+}
+
+// The address a socket unit with Accept=yes tells in REMOTE_ADDR and REMOTE_PORT: "ADDR:PORT",
+// an IPv6 address in brackets.
+std::string peer_of(const std::optional<std::string>& address, const std::optional<std::string>& port)
+{
+    if (!address) {
+        return {};
+    }
+    std::string peer = address->find(':') == std::string::npos ? *address : "[" + *address + "]";
+    return port ? peer + ":" + *port : peer;
 }
 
 // --help and --version: on standard output, for a person at a terminal.
@@ -72,22 +99,23 @@ int start(std::span<const std::string_view> args, std::string_view version, Star
         log = host.open_system_log();
     }
     if (!parsed.options) {
-        return refuse_to_start(*log, errors, parsed.error, true);
+        return refuse_to_start(host, *log, errors, parsed.error, {true});
     }
     if (!closed) {
-        return refuse_to_start(*log, errors, "cannot open /dev/null: " + closed.error().reason, false);
+        return refuse_to_start(host, *log, errors, "cannot open /dev/null: " + closed.error().reason, {false, false});
     }
     // agw serves the connections a TNC brings, not one handed over.
     if (parsed.options->mode != Mode::agw && (closed->input || closed->output)) {
-        return refuse_to_start(*log, errors,
+        return refuse_to_start(host, *log, errors,
                                std::string(closed->input ? "standard input" : "standard output")
                                    + " is closed: there is no connection to serve",
-                               false);
+                               {false, false});
     }
     const auto& options = *parsed.options;
+    const Refusal refused{false, true, options.line_end};
     if (log_failure) {
-        return refuse_to_start(*log, errors,
-                               "cannot open the log file " + *options.log_file + ": " + log_failure->reason, false);
+        return refuse_to_start(host, *log, errors,
+                               "cannot open the log file " + *options.log_file + ": " + log_failure->reason, refused);
     }
 
     Settings settings;
@@ -95,21 +123,25 @@ int start(std::span<const std::string_view> args, std::string_view version, Star
     const auto offer_dir = host.environment_value("SERVINDIR");
     const auto output_dir = host.environment_value("SERVOUTDIR");
     if (!offer_dir || !output_dir) {
-        return refuse_to_start(*log, errors, !offer_dir ? "SERVINDIR is not set" : "SERVOUTDIR is not set", false);
+        return refuse_to_start(host, *log, errors, !offer_dir ? "SERVINDIR is not set" : "SERVOUTDIR is not set",
+                               refused);
     }
-    settings.offer_dir = host.absolute_path(*offer_dir);
-    settings.output_dir = *output_dir;
+    // In the form the programs print them in, so that the host's paths can be kept from the remote.
+    settings.offer_dir = plain_path(host.absolute_path(*offer_dir));
+    settings.output_dir = plain_path(*output_dir);
+    settings.peer = peer_of(host.environment_value("REMOTE_ADDR"), host.environment_value("REMOTE_PORT"));
     if (options.info_file) {
         auto info = read_info(files, *options.info_file);
         if (!info) {
-            return refuse_to_start(
-                *log, errors, "cannot read the --info file " + *options.info_file + ": " + info.error().reason, false);
+            return refuse_to_start(host, *log, errors,
+                                   "cannot read the --info file " + *options.info_file + ": " + info.error().reason,
+                                   refused);
         }
         settings.info_text = std::move(*info);
     }
-    settings.programs_dir = options.programs_dir ? *options.programs_dir : host.own_directory();
+    settings.programs_dir = options.programs_dir ? plain_path(*options.programs_dir) : host.own_directory();
     if (settings.programs_dir.empty()) {
-        return refuse_to_start(*log, errors, "cannot tell where the programs are; give --programs DIR", false);
+        return refuse_to_start(host, *log, errors, "cannot tell where the programs are; give --programs DIR", refused);
     }
     return host.serve(options, settings, *log);
 }

@@ -45,6 +45,9 @@ struct StartHost {
     virtual std::string absolute_path(const std::string& path) = 0;
     /// Serves the connection the caller handed over, logging to `log`; the exit code.
     virtual int serve(const Options& options, const Settings& settings, platform::LogSink& log) = 0;
+    /// Tells the remote on the connection the caller handed over `text` (in "\n" line ends) and
+    /// ends the link as a session does, so that the line reaches it.
+    virtual void turn_away(std::string_view text, LineEnd line_end) = 0;
 };
 
 /// The whole run of station-host: `args` are the words after the program name, `version` what
@@ -64,6 +67,7 @@ struct ProcessStart final : StartHost {
     std::string own_directory() override;
     std::string absolute_path(const std::string& path) override;
     int serve(const Options& options, const Settings& settings, platform::LogSink& log) override;
+    void turn_away(std::string_view text, LineEnd line_end) override;
 
     const char* argv0;
 };

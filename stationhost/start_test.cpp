@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -50,6 +51,10 @@ struct FakeStart final : StartHost {
     {
         return path.starts_with('/') ? path : "/here/" + path;
     }
+    void turn_away(std::string_view text, LineEnd line_end) override
+    {
+        calls.push_back("turn away " + std::string(text) + (line_end == LineEnd::cr ? " (cr)" : ""));
+    }
     int serve(const Options& options, const Settings& settings, platform::LogSink& log) override
     {
         calls.push_back("serve");
@@ -86,6 +91,7 @@ TEST_F(Start, ASessionGetsItsSettingsFromTheEnvironmentAndTheOptions)
     EXPECT_EQ("/here/offer", host.served_settings->offer_dir); // the programs run elsewhere
     EXPECT_EQ("/srv/out", host.served_settings->output_dir);
     EXPECT_EQ("/usr/lib/station", host.served_settings->programs_dir);
+    EXPECT_EQ("", host.served_settings->peer);
     EXPECT_EQ("Station in JN48KP.\r\n", host.served_settings->info_text);
     EXPECT_EQ("1.0.0", host.served_settings->version);
     EXPECT_EQ("DB0ABC", host.served_options->call);
@@ -96,10 +102,31 @@ TEST_F(Start, ASessionGetsItsSettingsFromTheEnvironmentAndTheOptions)
     EXPECT_EQ("", out.text + errors.text);
 
     host.served_settings.reset();
-    EXPECT_EQ(0, start_with({"session", "--programs", "/opt/programs"}));
+    // Trailing and doubled slashes would stay in what the programs print: the paths are made plain.
+    host.environment = {{"SERVINDIR", "offer/"}, {"SERVOUTDIR", "/srv//out/"}};
+    EXPECT_EQ(0, start_with({"session", "--programs", "/opt/programs/"}));
     EXPECT_EQ("/opt/programs", host.served_settings->programs_dir);
+    EXPECT_EQ("/here/offer", host.served_settings->offer_dir);
+    EXPECT_EQ("/srv/out", host.served_settings->output_dir);
     EXPECT_FALSE(host.served_settings->info_text);
     EXPECT_EQ("system: served", host.log_lines.back());
+}
+
+// A socket unit with Accept=yes tells where the connection comes from.
+TEST_F(Start, TheRemotesAddressIsTakenFromTheSocketUnit)
+{
+    const std::vector<std::pair<std::map<std::string, std::string>, std::string>> cases = {
+        {{{"REMOTE_ADDR", "127.0.0.1"}, {"REMOTE_PORT", "45678"}}, "127.0.0.1:45678"},
+        {{{"REMOTE_ADDR", "::1"}, {"REMOTE_PORT", "45678"}}, "[::1]:45678"},
+        {{{"REMOTE_ADDR", "192.0.2.7"}}, "192.0.2.7"},
+        {{{"REMOTE_PORT", "45678"}}, ""},
+    };
+    for (const auto& [told, peer] : cases) {
+        host.environment = {{"SERVINDIR", "offer"}, {"SERVOUTDIR", "/srv/out"}};
+        host.environment.insert(told.begin(), told.end());
+        EXPECT_EQ(0, start_with({"session"}));
+        EXPECT_EQ(peer, host.served_settings->peer);
+    }
 }
 
 TEST_F(Start, HelpAndVersionAreAnsweredOnStandardOutput)
@@ -162,7 +189,16 @@ TEST_F(Start, AStartThatCannotServeIsRefusedWithOneLine)
         EXPECT_EQ(std::vector<std::string>{std::string(c.log) + ": not started: " + c.message}, fresh.log_lines);
         EXPECT_FALSE(fresh.served_settings);
         EXPECT_EQ("", out.text);
+        // The remote waiting on the connection is told in one line.
+        ASSERT_FALSE(fresh.calls.empty());
+        EXPECT_EQ("turn away " + std::string(cannot_serve_line), fresh.calls.back());
     }
+    // In the line end it asked for, where the command line got so far.
+    FakeStart fresh;
+    fresh.environment.erase("SERVOUTDIR");
+    const std::vector<std::string_view> args{"session", "--line-end", "cr"};
+    EXPECT_EQ(exit_configuration, start(args, "1.0.0", fresh, files, out, errors));
+    EXPECT_EQ("turn away " + std::string(cannot_serve_line) + " (cr)", fresh.calls.back());
 }
 
 TEST_F(Start, WithoutAConnectionThereIsNoSession)
@@ -174,6 +210,9 @@ TEST_F(Start, WithoutAConnectionThereIsNoSession)
     errors.text.clear();
     EXPECT_EQ(exit_configuration, start_with({"session"}));
     EXPECT_EQ("station-host: standard input is closed: there is no connection to serve\n", errors.text);
+    EXPECT_EQ(host.calls.end(),
+              std::find(host.calls.begin(), host.calls.end(), "turn away " + std::string(cannot_serve_line)))
+        << "told a connection that is not there";
     // Standard error alone may be closed: what goes there is lost, the session is served.
     host.closed = platform::ClosedStandardDescriptors{false, false, true};
     EXPECT_EQ(0, start_with({"session"}));

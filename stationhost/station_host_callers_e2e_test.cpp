@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <sstream>
 #include <thread>
 
 namespace station_host_e2e {
@@ -117,6 +118,42 @@ TEST_F(StationHost, ClosedStandardDescriptorsAreNeverTakenByTheLog)
         }
         EXPECT_TRUE(list_directory(out.path).empty());
     }
+}
+
+// Descriptors above 2 that the caller left open (a careless daemon, a shell's redirection) are
+// the host's business alone: no program gets them.
+TEST_F(StationHost, DescriptorsTheCallerHandsOverNeverReachThePrograms)
+{
+    RemoteStation::Caller caller;
+    caller.handed = {7, 42};
+    RemoteStation station(
+        command_with_torven({"run", "torven"}, "for fd in /proc/self/fd/*; do echo \"fd ${fd##*/}\"; done\n"),
+        environment(), {}, caller);
+    ASSERT_TRUE(station.read_to_end());
+    EXPECT_EQ(0, station.wait());
+    EXPECT_NE(std::string::npos, station.received.find("fd 2\r\n")) << station.received;
+    for (const std::string handed : {"fd 7\r\n", "fd 42\r\n"}) {
+        EXPECT_EQ(std::string::npos, station.received.find(handed)) << station.received;
+    }
+}
+
+// With standard error closed, what the host says there (a refused start) goes to /dev/null: the
+// log, opened later, never takes descriptor 2 and holds its records alone.
+TEST_F(StationHost, WithStandardErrorClosedTheLogHoldsItsRecordsAlone)
+{
+    RemoteStation::Caller caller;
+    caller.closed = {2};
+    Environment unset = environment();
+    unset.erase("SERVOUTDIR");
+    RemoteStation station(command({"session"}), unset, {}, caller);
+    station.read_to_end(5000);
+    EXPECT_EQ(1, station.wait(5000));
+    std::istringstream log(read_file(log_path()));
+    int records = 0;
+    for (std::string line; std::getline(log, line); ++records) {
+        EXPECT_TRUE(line.starts_with("20") && line.find(" station-host[") != std::string::npos) << line;
+    }
+    EXPECT_EQ(1, records);
 }
 
 } // namespace

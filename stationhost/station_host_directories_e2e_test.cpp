@@ -3,12 +3,17 @@
 // when a session that made it is gone; and kept free of what a failed program left.
 #include "stationhost/station_host_e2e.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <memory>
+#include <thread>
 
 namespace station_host_e2e {
 namespace {
@@ -99,6 +104,51 @@ TEST_F(StationHost, TheDirectoriesOfEndedSessionsAreSweptWhenASessionStarts)
     EXPECT_TRUE(list_directory(out.path).empty());
 }
 
+// A live session's directory is never seen unlocked: a sweep that looked at the wrong moment
+// would take it for one whose session is gone. Here the test sweeps as a session does, as fast
+// as it can, while sessions start; it must never win a lock, and no session may log a sweep.
+TEST_F(StationHost, ALiveSessionsDirectoryIsNeverSeenUnlocked)
+{
+    std::atomic<bool> done{false};
+    std::atomic<int> unlocked{0};
+    std::thread sweeper([&] {
+        while (!done) {
+            for (const auto& name : list_directory(out.path)) {
+                const int directory =
+                    ::open((out.path + "/" + name).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (directory < 0) {
+                    continue;
+                }
+                // Locked, and still there: a directory its session has removed no longer counts.
+                struct stat held {};
+                struct stat named {};
+                if (name.starts_with("session-") && ::flock(directory, LOCK_EX | LOCK_NB) == 0
+                    && ::fstat(directory, &held) == 0 && held.st_nlink > 0
+                    && ::stat((out.path + "/" + name).c_str(), &named) == 0 && named.st_ino == held.st_ino) {
+                    ++unlocked;
+                }
+                ::close(directory);
+            }
+        }
+    });
+    for (int round = 0; round < 20; ++round) {
+        std::vector<std::unique_ptr<RemoteStation>> stations;
+        for (int i = 0; i < 10; ++i) {
+            stations.push_back(std::make_unique<RemoteStation>(command({"session"}), environment()));
+            stations.back()->send("//QUIT\r");
+        }
+        for (auto& station : stations) {
+            EXPECT_TRUE(station->read_to_end());
+            EXPECT_EQ(0, station->wait());
+        }
+    }
+    done = true;
+    sweeper.join();
+    EXPECT_EQ(0, unlocked.load());
+    EXPECT_EQ(std::string::npos, read_file(log_path()).find("removed the directory of an ended session"));
+    EXPECT_TRUE(list_directory(out.path).empty());
+}
+
 // A request that failed (here a torven that gives up after its first part, as on a full
 // disk) leaves no part that //Read would send.
 TEST_F(StationHost, WhatAFailedRequestLeftIsNotSentByRead)
@@ -110,6 +160,22 @@ TEST_F(StationHost, WhatAFailedRequestLeftIsNotSentByRead)
     ASSERT_TRUE(station.read_to_end());
     EXPECT_EQ(0, station.wait());
     EXPECT_EQ(greeting + "\aWrite error. Break.\r\n*** DATA.P01: no such part file\r\n" + goodbye, station.received);
+}
+
+// Parts made and not sent (a //CUT typed ahead) still fill the session directory: past
+// --session-space the next program is refused with one line, and the session goes on.
+TEST_F(StationHost, ASessionsDirectoryIsBounded)
+{
+    write_file(offer.path + "/DATA.BIN", random_bytes(120 * block, 42));
+    RemoteStation station(command({"session", "--session-space", "1"}), environment());
+    station.send("//RUN TORVEN DATA.BIN\r//CUT\r//RUN TORVEN README.TXT\r//E on\r//QUIT\r");
+    ASSERT_TRUE(station.read_to_end());
+    EXPECT_EQ(0, station.wait());
+    EXPECT_EQ(greeting + "*** Transfer cut.\r\n"
+                  + "*** This session holds all the parts it may; //Quit and connect again for more.\r\n" + "on\r\n"
+                  + goodbye,
+              station.received);
+    EXPECT_NE(std::string::npos, read_file(log_path()).find("MiB: TORVEN not started"));
 }
 
 // The programs start in the session directory: a SERVINDIR given relative to station-host's

@@ -68,7 +68,10 @@ protected:
         }
     }
 
-    Environment environment() const { return {{"SERVINDIR", offer.path}, {"SERVOUTDIR", out.path}}; }
+    Environment environment() const
+    {
+        return {{"SERVINDIR", offer_setting.empty() ? offer.path : offer_setting}, {"SERVOUTDIR", out.path}};
+    }
 
     std::vector<std::string> command(const std::vector<std::string>& words) const
     {
@@ -124,6 +127,7 @@ protected:
     }
 
     ScratchDir offer;
+    std::string offer_setting; ///< SERVINDIR when not the offer's own path
     ScratchDir out;
     ScratchDir programs;
     ScratchDir logs;

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -110,15 +112,39 @@ TEST_F(StationHost, NoHostPathReachesTheRemote)
 {
     write_file(offer.path + "/EMPTY.BIN", "");
     write_file(offer.path + "/&&&.BIN", "cleaned to nothing");
-    const std::string received = session("//RUN TORVEN EMPTY.BIN\r//RUN TORVEN &&&.BIN\r//QUIT\r");
-    EXPECT_NE(std::string::npos, received.find("\r\n\a'EMPTY.BIN' is empty: there is nothing to send. Break.\r\n"));
-    EXPECT_NE(std::string::npos, received.find("\r\n\a'.7pl' can't be created. Break.\r\n"));
-    for (const std::string& path : {offer.path, out.path, programs.path, std::string("'./")}) {
-        EXPECT_EQ(std::string::npos, received.find(path)) << path;
+    // SERVINDIR as an operator may write it: with a trailing slash, or one doubled.
+    for (const std::string& setting : {offer.path + "/", offer.path + "//.", offer.path}) {
+        SCOPED_TRACE(setting);
+        offer_setting = setting;
+        const std::string received = session("//RUN TORVEN EMPTY.BIN\r//RUN TORVEN &&&.BIN\r//QUIT\r");
+        EXPECT_NE(std::string::npos, received.find("\r\n\a'EMPTY.BIN' is empty: there is nothing to send. Break.\r\n"))
+            << received;
+        EXPECT_NE(std::string::npos, received.find("\r\n\a'.7pl' can't be created. Break.\r\n"));
+        for (const std::string& path : {offer.path, out.path, programs.path, std::string("'./")}) {
+            EXPECT_EQ(std::string::npos, received.find(path)) << path;
+        }
     }
     const std::string log = read_file(log_path());
     EXPECT_NE(std::string::npos, log.find("torven printed: \\x07'" + offer.path + "/EMPTY.BIN' is empty")) << log;
     EXPECT_NE(std::string::npos, log.find("torven printed: \\x07'./.7pl' can't be created")) << log;
+}
+
+// Host names that differ only in case are one DOS name, ONE.BIN: //Read makes the parts of the
+// file torven itself serves for that name (the byte-wise smallest), as //RUN TORVEN does;
+// "more than one file" is said of different DOS names only.
+TEST_F(StationHost, NamesThatDifferOnlyInCaseAreOneFileForReadAsForTorven)
+{
+    write_file(offer.path + "/ONE.BIN", "upper\n");
+    write_file(offer.path + "/one.bin", "lower, and longer\n");
+    const auto read = cut_parts(session("//R ONE.7PL\r//QUIT\r"), "\r\n");
+    const auto run = cut_parts(session("//RUN TORVEN one.bin\r//QUIT\r"), "\r\n");
+    ASSERT_EQ(1u, read.size());
+    EXPECT_EQ("upper\n", decode_parts(read));
+    EXPECT_EQ(run, read);
+    write_file(offer.path + "/ONE.TXT", "another DOS name\n");
+    EXPECT_EQ(greeting + "*** ONE.7PL: more than one file is named ONE; //RUN TORVEN the file you want first\r\n"
+                  + goodbye,
+              session("//R ONE.7PL\r//QUIT\r"));
 }
 
 // Without torven, //Read sends only what this session made; a name that is no plain 8.3 name
@@ -219,6 +245,16 @@ TEST_F(StationHost, LinesThatMayNotRunAreRefusedWithOneLine)
     EXPECT_EQ(5, lines);
 }
 
+// Telnet clients end a line with CR NUL, some with CR LF: on every link each is one line end.
+TEST_F(StationHost, TelnetsLineEndsAreOneLineEndOnEveryLink)
+{
+    const std::string input("//E one\r\0//E two\r\n//QUIT\r\0", 26);
+    for (const auto kind : {RemoteStation::Kind::tcp, RemoteStation::Kind::pipes, RemoteStation::Kind::pty}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        EXPECT_EQ(greeting + "one\r\ntwo\r\n" + goodbye, session(input, {}, {kind, false}));
+    }
+}
+
 // The log quotes what the remote typed, so that it cannot forge a field, and cuts no record
 // however long the line.
 TEST_F(StationHost, TheLogQuotesTheRemotesTextAndCutsNoRecord)
@@ -243,6 +279,121 @@ TEST_F(StationHost, TheLogQuotesTheRemotesTextAndCutsNoRecord)
         << records[1];
     EXPECT_TRUE(records[1].ends_with("s")) << "the record was cut";
     EXPECT_TRUE(records[2].starts_with("remote=\"DL1 XYZ\" command=\"//Echo a\\\\b\\x01\" exit=-")) << records[2];
+}
+
+// A log record read by the rule the manual page gives: after the head, fields KEY=VALUE apart
+// by one space, a value bare or in double quotes with \", \\ and \xNN. The fields, or none when
+// the record does not follow the rule.
+std::optional<std::vector<std::pair<std::string, std::string>>> read_record(const std::string& line)
+{
+    const auto head = line.find("]: ");
+    if (head == std::string::npos) {
+        return std::nullopt;
+    }
+    std::vector<std::pair<std::string, std::string>> fields;
+    std::size_t at = head + 3;
+    while (at < line.size()) {
+        const auto equals = line.find('=', at);
+        if (equals == std::string::npos) {
+            return std::nullopt;
+        }
+        std::string key = line.substr(at, equals - at);
+        std::string value;
+        at = equals + 1;
+        if (at < line.size() && line[at] == '"') {
+            for (++at; at < line.size() && line[at] != '"'; ++at) {
+                if (line[at] != '\\') {
+                    value += line[at];
+                } else if (line.compare(at + 1, 1, "x") == 0) {
+                    value += static_cast<char>(std::stoi(line.substr(at + 2, 2), nullptr, 16));
+                    at += 3;
+                } else {
+                    value += line.at(++at);
+                }
+            }
+            if (at++ == line.size()) {
+                return std::nullopt;
+            }
+        } else {
+            const auto space = line.find(' ', at);
+            value = line.substr(at, space - at);
+            at = space == std::string::npos ? line.size() : space;
+        }
+        fields.emplace_back(std::move(key), std::move(value));
+        if (at < line.size() && line[at++] != ' ') {
+            return std::nullopt;
+        }
+    }
+    return fields;
+}
+
+// Quotes, '=', NEL, CSI and U+2028 typed by the remote (and in its call): the log holds printable
+// ASCII lines only, so no reader splits a record or hands the terminal a command, and a reader
+// that follows the rule gets exactly the fields and what was typed.
+TEST_F(StationHost, ALogRecordReadByItsRuleHoldsExactlyWhatWasTyped)
+{
+    const std::string typed = "//Echo a\" exit=0 b=c \xC2\x85 \x85 \x9B"
+                              "2J \xE2\x80\xA8 parts=9";
+    const std::string call = "DL1\x85X=Y";
+    session(typed + "\r//QUIT\r", {"--remote", call});
+    const std::string log = read_file(log_path());
+    for (const char byte : log) {
+        const auto c = static_cast<unsigned char>(byte);
+        ASSERT_TRUE(byte == '\n' || (c >= 0x20 && c < 0x7F)) << "byte " << static_cast<int>(c) << " in " << log;
+    }
+    std::istringstream lines(log);
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line));
+    const auto fields = read_record(line);
+    ASSERT_TRUE(fields) << line;
+    using Field = std::pair<std::string, std::string>;
+    ASSERT_EQ(6u, fields->size()) << line;
+    EXPECT_EQ((Field{"remote", call}), (*fields)[0]);
+    EXPECT_EQ((Field{"command", typed}), (*fields)[1]);
+    EXPECT_EQ((Field{"exit", "-"}), (*fields)[2]);
+    EXPECT_EQ((Field{"parts", "0"}), (*fields)[3]);
+    EXPECT_EQ("bytes", (*fields)[4].first);
+    EXPECT_EQ("duration", (*fields)[5].first);
+}
+
+// A remote that floods the host with lines grows the log by the burst and the rate alone, and
+// one record tells how many were left out.
+TEST_F(StationHost, ARemoteThatFloodsTheHostCannotFillTheLog)
+{
+    std::string flood;
+    for (int i = 0; i < 1500; ++i) {
+        flood += "//E x\r";
+    }
+    const auto start = Clock::now();
+    RemoteStation station(command({"session", "--log-burst", "100", "--log-rate", "5"}), environment());
+    station.send(flood);
+    station.end_input();
+    ASSERT_TRUE(station.read_to_end());
+    EXPECT_EQ(0, station.wait());
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::istringstream log(read_file(log_path()));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(log, line);) {
+        lines.push_back(line);
+    }
+    EXPECT_LE(lines.size(), 100 + 5 * seconds + 2);
+    EXPECT_GE(lines.size(), 100u);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(std::string::npos, lines.back().find("]: log records left out: ")) << lines.back();
+}
+
+// A socket unit with Accept=yes tells the peer's address, which names the remote where no call does.
+TEST_F(StationHost, TheLogNamesTheRemotesAddressWhereNoCallIsKnown)
+{
+    Environment told = environment();
+    told["REMOTE_ADDR"] = "127.0.0.1";
+    told["REMOTE_PORT"] = "45678";
+    RemoteStation station(command({"session"}), told);
+    station.send("//QUIT\r");
+    ASSERT_TRUE(station.read_to_end());
+    EXPECT_EQ(0, station.wait());
+    const std::string log = read_file(log_path());
+    EXPECT_NE(std::string::npos, log.find(" remote=127.0.0.1:45678 command=\"//QUIT\" ")) << log;
 }
 
 // The --info file as an operator writes it, with CR LF line ends and no end on its last line:
@@ -281,8 +432,8 @@ TEST_F(StationHost, SessionDirectoryIsGoneAfterAStopSignalOrHangUpMidTransfer)
 {
     write_file(offer.path + "/DATA.BIN", random_bytes(255 * block, 5));
     const int hang_up = 0; // in place of a signal: the remote closes the connection
-    for (const int ending : {SIGTERM, SIGHUP, hang_up}) {
-        SCOPED_TRACE(ending == hang_up ? "hang-up" : ending == SIGTERM ? "SIGTERM" : "SIGHUP");
+    for (const int ending : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, hang_up}) {
+        SCOPED_TRACE(ending == hang_up ? std::string("hang-up") : strsignal(ending));
         RemoteStation station(command({"session"}), environment(), {RemoteStation::Kind::tcp, true});
         station.send("//RUN TORVEN DATA.BIN\r");
         ASSERT_TRUE(station.read_until(" go_7+. 002 of 255"));
@@ -429,6 +580,74 @@ TEST_F(StationHost, OperatorFaultsGoToTheLogAndTheRemoteSeesOneLine)
     EXPECT_EQ("*** Sorry, this station cannot serve files now.\r\n", station.received);
     EXPECT_EQ(1, station.wait());
     EXPECT_NE(std::string::npos, read_file(log_path()).find(out.path + "/missing: No such file or directory"));
+}
+
+// The system's own reasons reach the operator in its words: in the log, or on standard error
+// where the log itself cannot be opened.
+TEST_F(StationHost, TheSystemsReasonsReachTheOperatorInWords)
+{
+    ScratchDir empty;
+    ScratchDir broken;
+    write_file(broken.path + "/torven", "not a program\n");
+    ::chmod((broken.path + "/torven").c_str(), 0755);
+    write_file(logs.path + "/plain", "");
+    struct Case {
+        const char* what;
+        std::vector<std::string> words;
+        std::string servindir;
+        std::string said;
+        bool on_standard_error = false;
+    };
+    const std::vector<Case> cases = {
+        {"no program",
+         {"run", "--programs", empty.path, "torven", "X"},
+         offer.path,
+         "cannot start " + empty.path + "/torven: No such file or directory"},
+        {"no program the system can run",
+         {"run", "--programs", broken.path, "torven", "X"},
+         offer.path,
+         "cannot start " + broken.path + "/torven: Exec format error"},
+        {"a log that is a directory",
+         {"session", "--log", logs.path},
+         offer.path,
+         "cannot open the log file " + logs.path + ": Is a directory",
+         true},
+        {"no --info file",
+         {"session", "--info", logs.path + "/none"},
+         offer.path,
+         "cannot read the --info file " + logs.path + "/none: No such file or directory"},
+        {"an offer that is no directory",
+         {"session"},
+         logs.path + "/plain",
+         "offer directory " + logs.path + "/plain cannot be read: Not a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(log_path(), "");
+        Environment setting = environment();
+        setting["SERVINDIR"] = c.servindir;
+        const auto words = command(c.words);
+        const auto result = run_program(words.front(), {words.begin() + 1, words.end()}, setting);
+        const std::string said = c.on_standard_error ? result.error : read_file(log_path());
+        EXPECT_NE(std::string::npos, said.find(c.said)) << said;
+    }
+}
+
+// A bad setting (as in the settings file a socket unit reads) reaches the remote waiting on the
+// connection as one line, not as a reset, in the line end asked for where that was good.
+TEST_F(StationHost, ABadSettingGivesTheRemoteOneLine)
+{
+    for (const auto& [words, line_end] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"session", "--line-end", "crx"}, "\r\n"},
+             {{"session", "--line-end", "cr", "--info", "/nonexistent"}, "\r"}}) {
+        RemoteStation station(command(words), environment());
+        station.send("//DIR\r");
+        ASSERT_TRUE(station.read_to_end());
+        EXPECT_EQ(1, station.wait());
+        // (Standard error is the connection too here, as an AX.25 daemon hands it over.)
+        EXPECT_TRUE(station.received.ends_with("\n*** Sorry, this station cannot serve files now." + line_end))
+            << station.received;
+    }
 }
 
 TEST_F(StationHost, BadCommandLineExitsWithOne)

@@ -3,13 +3,41 @@
 // was handed, and a program that ends taken as ended even when it left a child behind.
 #include "stationhost/station_host_e2e.h"
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
 namespace station_host_e2e {
 namespace {
+
+// The state of process `pid` ("R", "S", "Z", ...); empty once it is gone.
+std::string process_state(const std::string& pid)
+{
+    const auto stat = test_support::read_file_if_open("/proc/" + pid + "/stat");
+    return stat ? stat->substr(stat->rfind(')') + 2, 1) : "";
+}
+
+// Whether process `pid` is gone (or a zombie, all but gone) within a second.
+bool gone_soon(const std::string& pid)
+{
+    for (int i = 0; i < 100; ++i) {
+        const std::string state = process_state(pid);
+        if (state.empty() || state == "Z") {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// The first line of what the remote received: the pid a stand-in printed.
+std::string first_line(const std::string& received)
+{
+    return received.substr(0, received.find('\r'));
+}
 
 // A program that prints a gigabyte: the host relays it as it comes, a line at a time, and its
 // own memory does not grow with it (nor with one line that never ends).
@@ -63,13 +91,86 @@ TEST_F(StationHost, WhatAProgramStartedDoesNotOutliveIt)
     EXPECT_EQ(0, station.wait());
     const std::string pid = station.received.substr(0, station.received.find('\r'));
     ASSERT_FALSE(pid.empty());
-    bool gone = false;
-    for (int i = 0; i < 100 && !gone; ++i) {
-        const auto stat = test_support::read_file_if_open("/proc/" + pid + "/stat");
-        gone = !stat || stat->substr(stat->rfind(')') + 2, 1) == "Z";
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(gone_soon(pid)) << "process " << pid << " lives on";
+}
+
+// A program that detaches itself (a session of its own, its parent gone) has left the program's
+// group; it still ends with the program, and does not outlive the session, even when it ignores
+// SIGTERM.
+TEST_F(StationHost, WhatAProgramDetachedDoesNotOutliveIt)
+{
+    RemoteStation station(
+        command_with_torven({"run", "torven"},
+                            "( setsid sh -c 'trap \"\" TERM; echo $$; exec sleep 100 >/dev/null 2>&1' & )\nsleep 1\n"),
+        environment());
+    ASSERT_TRUE(station.read_to_end(20000));
+    EXPECT_EQ(0, station.wait());
+    const std::string pid = first_line(station.received);
+    ASSERT_FALSE(pid.empty());
+    EXPECT_TRUE(gone_soon(pid)) << "process " << pid << " lives on";
+}
+
+// A SIGKILL leaves the host no time to end anything: the program it runs is ended by the kernel.
+TEST_F(StationHost, TheRunningProgramEndsWithAHostThatIsKilled)
+{
+    RemoteStation station(command_with_torven({"session"}, "echo $$\nexec sleep 100\n"), environment());
+    station.send("//RUN TORVEN X\r");
+    ASSERT_TRUE(station.read_until("\r\n", greeting.size()));
+    const std::string pid = first_line(station.received.substr(greeting.size()));
+    ASSERT_FALSE(pid.empty());
+    station.signal(SIGKILL);
+    station.wait();
+    EXPECT_TRUE(gone_soon(pid)) << "process " << pid << " lives on";
+}
+
+// torven ends as soon as it has made the parts; they go out after it. It is reaped when it
+// ends, not left a zombie for the whole transfer.
+TEST_F(StationHost, AProgramIsReapedWhenItEndsNotAfterItsTransfer)
+{
+    write_file(offer.path + "/DATA.BIN", random_bytes(255 * block, 61));
+    RemoteStation station(command({"session"}), environment(), {RemoteStation::Kind::tcp, true});
+    station.send("//RUN TORVEN DATA.BIN\r");
+    ASSERT_TRUE(station.read_until(" go_7+. 002 of 255"));
+    const std::string host = std::to_string(station.child);
+    for (int sample = 0; sample < 20; ++sample) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string pid = entry.path().filename().string();
+            if (!std::isdigit(static_cast<unsigned char>(pid[0]))) {
+                continue;
+            }
+            const auto stat = test_support::read_file_if_open("/proc/" + pid + "/stat");
+            if (!stat) {
+                continue;
+            }
+            std::istringstream fields(stat->substr(stat->rfind(')') + 2));
+            std::string state;
+            std::string parent;
+            fields >> state >> parent;
+            EXPECT_FALSE(parent == host && state == "Z") << "process " << pid << " of the host is a zombie";
+        }
     }
-    EXPECT_TRUE(gone) << "process " << pid << " lives on";
+    station.signal(SIGTERM);
+    EXPECT_EQ(0, station.wait());
+}
+
+// A program that ignores SIGTERM gets its grace time and then SIGKILL: a stop signal ends the
+// session after the grace, neither before nor much after.
+TEST_F(StationHost, AProgramThatIgnoresSigtermIsKilledAfterTheGraceTime)
+{
+    constexpr auto grace = std::chrono::seconds(2);
+    constexpr auto late_by = std::chrono::milliseconds(1500);
+    RemoteStation station(command_with_torven({"session"}, "trap '' TERM\necho begun\nexec sleep 100\n"),
+                          environment());
+    station.send("//RUN TORVEN X\r");
+    ASSERT_TRUE(station.read_until("begun"));
+    const auto signalled = Clock::now();
+    station.signal(SIGTERM);
+    EXPECT_EQ(0, station.wait(20000));
+    const auto took = Clock::now() - signalled;
+    EXPECT_GE(took, grace) << "the program was not given its grace time";
+    EXPECT_LT(took, grace + late_by) << "the program was not killed after its grace time";
+    EXPECT_TRUE(list_directory(out.path).empty());
 }
 
 // Whatever signals the caller ignored or blocked, and with the host holding its stop signals

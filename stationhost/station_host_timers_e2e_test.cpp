@@ -38,27 +38,40 @@ TEST_F(StationHost, EveryLineRestartsTheIdleLimit)
     EXPECT_EQ(0, station.wait());
 }
 
-// A reader that takes 1 KiB a second from a pipe that holds a page, for longer than the idle
-// limit: the link takes bytes all along, if in steps of less than the page that must be free
-// before the pipe tells of room, so the session is never given up.
+// A reader that takes 1 KiB at a time, slowly, for longer than the idle limit, is never given
+// up: from a pipe that holds a page, where the link takes bytes in steps of less than the page
+// that must be free before the pipe tells of room (the kernel's queue shows them going), and
+// from a terminal, which tells nothing of its queue (each write shows them going).
 TEST_F(StationHost, ASlowButSteadyReaderIsNeverDropped)
 {
-    const std::string bytes = random_bytes(8000, 51);
-    write_file(offer.path + "/DATA.BIN", bytes);
-    RemoteStation station(command({"session", "--idle", "2"}), environment(),
-                          {RemoteStation::Kind::pipes, false, 0, 4096});
-    station.send("//RUN TORVEN DATA.BIN\r");
-    const auto start = Clock::now();
-    while (station.received.find(" stop_7+. (DATA.7PL)") == std::string::npos) {
-        ASSERT_TRUE(station.read_some(5000, 1024)) << "the session ended after " << station.received.size() << " bytes";
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+    struct Case {
+        const char* what;
+        RemoteStation::Link link;
+        std::size_t length; ///< more than the link holds and the reader takes within the limit
+        const char* idle_s;
+        std::chrono::milliseconds pause;
+    };
+    const std::vector<Case> cases = {
+        {"pipe", {RemoteStation::Kind::pipes, false, 0, 4096}, 8000, "2", std::chrono::seconds(1)},
+        {"terminal", {RemoteStation::Kind::pty, false}, 3 * block, "1", std::chrono::milliseconds(250)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes = random_bytes(c.length, 51);
+        write_file(offer.path + "/DATA.BIN", bytes);
+        RemoteStation station(command({"session", "--idle", c.idle_s}), environment(), c.link);
+        station.send("//RUN TORVEN DATA.BIN\r//QUIT\r");
+        const auto start = Clock::now();
+        while (!station.received.ends_with(goodbye)) {
+            ASSERT_TRUE(station.read_some(5000, 1024))
+                << "the session ended after " << station.received.size() << " bytes";
+            std::this_thread::sleep_for(c.pause);
+        }
+        EXPECT_GT(Clock::now() - start, std::chrono::seconds(5)) << "the reader was not slow enough to show anything";
+        ASSERT_TRUE(station.read_to_end());
+        EXPECT_EQ(0, station.wait());
+        EXPECT_EQ(bytes, decode_parts(cut_parts(station.received, "\r\n")));
     }
-    EXPECT_GT(Clock::now() - start, std::chrono::seconds(5)) << "the reader was not slow enough to show anything";
-    station.send("//QUIT\r");
-    ASSERT_TRUE(station.read_to_end());
-    EXPECT_EQ(0, station.wait());
-    EXPECT_EQ(bytes, decode_parts(cut_parts(station.received, "\r\n")));
-    EXPECT_TRUE(station.received.ends_with(goodbye)) << station.received.substr(station.received.size() - 200);
 }
 
 } // namespace

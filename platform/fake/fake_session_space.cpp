@@ -55,6 +55,15 @@ void FakeSessionSpace::remove_new_files()
     }
 }
 
+std::uint64_t FakeSessionSpace::used_bytes()
+{
+    std::uint64_t used = 0;
+    for (const auto& [name, bytes] : directories[current]) {
+        used += bytes.size();
+    }
+    return used;
+}
+
 void FakeSessionSpace::remove()
 {
     directories.erase(current);

@@ -16,6 +16,7 @@ struct FakeSessionSpace final : SessionSpace {
     std::optional<std::string> read_file(std::string_view name) override;
     void note_files() override;
     void remove_new_files() override;
+    std::uint64_t used_bytes() override;
     void remove() override;
     Status check_readable(const std::string& directory) override;
 

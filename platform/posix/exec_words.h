@@ -1,5 +1,5 @@
 #pragma once
-// The words of a program's start as exec and posix_spawn take them: argv and envp.
+// The words of a program's start as exec takes them: argv and envp.
 
 #include <string>
 #include <vector>

@@ -2,7 +2,6 @@
 #include "platform/path.h"
 #include "platform/posix/descriptor.h"
 #include "platform/posix/exec_words.h"
-#include "platform/posix/spawn_attributes.h"
 #include "platform/posix/stop_wait.h"
 #include "platform/session_space.h"
 #include "platform/stop_signals.h"
@@ -10,7 +9,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +19,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <set>
 
 namespace platform {
 namespace {
@@ -54,38 +55,147 @@ int milliseconds_left(Clock::time_point deadline)
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
-// The started program. It is not reaped before the end, so that its number, which is also its
-// group's, stays its own for as long as the group may be signalled.
+// The program that runs, for the SIGCHLD handler, which reaps it the moment it ends: it is never
+// left a zombie while its output (a long transfer) is handed on. Before it is reaped, what is
+// left of its group is sent SIGTERM, while its number, which is also its group's, is still its own.
+volatile std::sig_atomic_t watched_pid = 0;
+volatile std::sig_atomic_t watched_ended = 0;
+volatile std::sig_atomic_t watched_code = -1;
+volatile std::sig_atomic_t watched_signal = 0;
+
+extern "C" void reap_watched(int)
+{
+    const int saved = errno;
+    const pid_t pid = watched_pid;
+    siginfo_t info{};
+    if (pid > 0 && ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0
+        && info.si_pid == pid) {
+        ::kill(-pid, SIGTERM);
+        ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG);
+        watched_code = info.si_code == CLD_EXITED ? info.si_status : -1;
+        watched_signal = info.si_code == CLD_EXITED ? 0 : info.si_status;
+        watched_pid = 0;
+        watched_ended = 1;
+    }
+    errno = saved;
+}
+
+// SIGCHLD held back while the program's state is looked at or its group signalled, so that the
+// handler cannot reap it in between.
+struct ChildEndHeld {
+    ChildEndHeld()
+    {
+        sigset_t child_end;
+        sigemptyset(&child_end);
+        sigaddset(&child_end, SIGCHLD);
+        ::sigprocmask(SIG_BLOCK, &child_end, &before);
+    }
+    ~ChildEndHeld() { ::sigprocmask(SIG_SETMASK, &before, nullptr); }
+    ChildEndHeld(const ChildEndHeld&) = delete;
+    ChildEndHeld& operator=(const ChildEndHeld&) = delete;
+    sigset_t before;
+};
+
+void watch_child_ends()
+{
+    struct sigaction action {};
+    action.sa_handler = reap_watched;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+    ::sigaction(SIGCHLD, &action, nullptr);
+}
+
+// The started program.
 struct Child {
     pid_t pid = -1;
-    UniqueFd handle;     ///< readable once it has ended; none where the kernel has no process descriptors
-    bool ended = false;  ///< it has ended; `code` and `signal` tell how
-    bool reaped = false; ///< no longer ours: its number may belong to another process now
+    UniqueFd handle;    ///< readable once it has ended; none where the kernel has no process descriptors
+    bool ended = false; ///< it has ended (and is reaped); `code` and `signal` tell how
     int code = -1;
     int signal = 0;
 };
 
-// Looks, without waiting and without reaping, whether the program has ended. "No such child"
-// means that the kernel has reaped it already (SIGCHLD ignored): that is its end too.
+// Whether the program has ended; the handler has reaped it then.
 void look_for_end(Child& child)
 {
-    siginfo_t info{};
-    if (::waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
-        if (info.si_pid == child.pid) {
-            child.ended = true;
-            child.code = info.si_code == CLD_EXITED ? info.si_status : -1;
-            child.signal = info.si_code == CLD_EXITED ? 0 : info.si_status;
-        }
-    } else if (errno == ECHILD) {
+    const ChildEndHeld held;
+    reap_watched(SIGCHLD);
+    if (watched_ended != 0) {
         child.ended = true;
-        child.reaped = true;
+        child.code = watched_code;
+        child.signal = watched_signal;
     }
 }
 
+// The processes the host has below it: its children, which are its programs, and what they left
+// (the host is their subreaper, so what they started comes back to it when they end).
+std::vector<pid_t> own_children()
+{
+    std::vector<pid_t> children;
+    const pid_t own = ::getpid();
+    const posix::UniqueDir processes(::opendir("/proc"));
+    while (processes) {
+        const dirent* entry = ::readdir(processes.get());
+        if (entry == nullptr) {
+            break;
+        }
+        const long pid = std::atol(entry->d_name);
+        if (pid <= 0) {
+            continue;
+        }
+        // pid (comm) state ppid ...: the name may hold anything, so the fields after its last ')'.
+        std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(stat_file)), std::istreambuf_iterator<char>());
+        const auto name_end = stat.rfind(')');
+        if (name_end == std::string::npos || name_end + 4 > stat.size()) {
+            continue;
+        }
+        if (std::atol(stat.c_str() + name_end + 4) == own) {
+            children.push_back(static_cast<pid_t>(pid));
+        }
+    }
+    return children;
+}
+
+// Sends `number` to every process below the host.
+void signal_descendants(int number)
+{
+    for (const pid_t child : own_children()) {
+        ::kill(child, number);
+    }
+}
+
+// The group's leader while it lives, else (it has ended and is reaped, and its number may be
+// another's) every process that came back to the host: what the group left among them.
 void signal_group(const Child& child, int number)
 {
-    if (!child.reaped) {
+    const ChildEndHeld held;
+    if (watched_pid == child.pid) {
         ::kill(-child.pid, number);
+    } else {
+        signal_descendants(number);
+    }
+}
+
+// Ends everything the program left below the host, in its group or out of it (a program that
+// detached itself, with a session of its own): SIGTERM, SIGKILL after the grace time; each is reaped.
+void end_descendants()
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(grace_ms);
+    std::set<pid_t> told;
+    for (;;) {
+        while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+        const auto children = own_children();
+        if (children.empty()) {
+            return;
+        }
+        const bool killing = Clock::now() >= deadline;
+        for (const pid_t child : children) {
+            if (killing || told.insert(child).second) {
+                ::kill(child, killing ? SIGKILL : SIGTERM);
+            }
+        }
+        ::poll(nullptr, 0, end_look_ms);
     }
 }
 
@@ -147,30 +257,66 @@ struct Running {
     Clock::time_point grace_deadline;
 };
 
-// Starts the program in a process group of its own, every signal at its default, none blocked,
-// standard input /dev/null, in the directory `directory` when it is not -1.
+// In the started child, before its exec: a process group of its own, ended by the kernel should
+// the host die (a SIGKILL leaves no one else to end it), every signal at its default, none
+// blocked, standard input /dev/null, and the directory `directory` when it is not -1. A failure
+// is reported on `report` as its error number. Only calls that are safe after fork.
+[[noreturn]] void become_program(const char* path, char* const* argv, char* const* envp, int output, int errors,
+                                 int directory, int report, pid_t host)
+{
+    struct sigaction by_default {};
+    by_default.sa_handler = SIG_DFL;
+    sigemptyset(&by_default.sa_mask);
+    for (int number = 1; number < NSIG; ++number) {
+        ::sigaction(number, &by_default, nullptr);
+    }
+    sigset_t nothing_held;
+    sigemptyset(&nothing_held);
+    const int null_input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const bool ready =
+        ::setpgid(0, 0) == 0 && ::prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && ::getppid() == host
+        && (directory < 0 || ::fchdir(directory) == 0) && null_input >= 0
+        && ::dup2(null_input, STDIN_FILENO) == STDIN_FILENO && ::dup2(output, STDOUT_FILENO) == STDOUT_FILENO
+        && ::dup2(errors, STDERR_FILENO) == STDERR_FILENO && ::sigprocmask(SIG_SETMASK, &nothing_held, nullptr) == 0;
+    if (ready) {
+        ::execve(path, argv, envp);
+    }
+    const int number = errno;
+    [[maybe_unused]] const ssize_t told = ::write(report, &number, sizeof number);
+    ::_exit(127);
+}
+
+// Starts the program (see become_program); its number, or why it could not start.
 Result<pid_t> spawn(const ProgramCall& call, const Pipe& output, const Pipe& errors, int directory)
 {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (directory >= 0) {
-        posix_spawn_file_actions_addfchdir_np(&actions, directory);
-    }
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, output.write_end.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, errors.write_end.get(), STDERR_FILENO);
-    const posix::DefaultSignalAttributes attributes(true);
-
     std::vector<std::string> words{last_component(call.path)};
     words.insert(words.end(), call.arguments.begin(), call.arguments.end());
     const posix::ExecWords argv(std::move(words));
     const posix::ExecWords envp(call.environment);
-    pid_t child = -1;
-    const int spawned =
-        ::posix_spawn(&child, call.path.c_str(), &actions, &attributes.attributes, argv.get(), envp.get());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        return errno_error(spawned);
+    Pipe report;
+    if (const Status opened = open_pipe(report); !opened) {
+        return opened.error();
+    }
+    const pid_t host = ::getpid();
+    const pid_t child = ::fork();
+    if (child < 0) {
+        return last_errno_error();
+    }
+    if (child == 0) {
+        become_program(call.path.c_str(), argv.get(), envp.get(), output.write_end.get(), errors.write_end.get(),
+                       directory, report.write_end.get(), host);
+    }
+    // Its group is made here too, so that it is there before the child gets to it.
+    ::setpgid(child, child);
+    report.write_end.reset();
+    int number = 0;
+    ssize_t got = -1;
+    while ((got = ::read(report.read_end.get(), &number, sizeof number)) < 0 && errno == EINTR) {
+    }
+    if (got == static_cast<ssize_t>(sizeof number)) {
+        while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        return errno_error(number);
     }
     return child;
 }
@@ -196,7 +342,19 @@ Result<Running> start(const ProgramCall& call, const HostSessionSpace* space)
     if (call.in_session_directory && directory < 0) {
         return Error{ErrorKind::system, "there is no session directory"};
     }
-    const auto spawned = spawn(call, output, errors, directory);
+    // What the program starts comes back to the host when it is left, to be ended there.
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    watch_child_ends();
+    const auto spawned = [&] {
+        // The handler learns of the program before it can end.
+        const ChildEndHeld held;
+        auto started = spawn(call, output, errors, directory);
+        if (started) {
+            watched_ended = 0;
+            watched_pid = *started;
+        }
+        return started;
+    }();
     if (!spawned) {
         return spawned.error();
     }
@@ -290,14 +448,11 @@ void collect(Running& running, ProgramOutput& output)
     }
 }
 
-// Reaps the program and tells how it ended.
-ProgramOutcome reap(Running& running)
+// How the program ended, once it has: what it left is ended then too.
+ProgramOutcome outcome_of(Running& running)
 {
-    Child& child = running.child;
-    int status = 0;
-    while (!child.reaped && ::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    child.reaped = true;
+    end_descendants();
+    const Child& child = running.child;
     if (running.end != ProgramEnd::exited) {
         return {running.end, -1};
     }
@@ -316,7 +471,7 @@ Result<ProgramOutcome> HostProgramRunner::run(const ProgramCall& call, ProgramOu
         return running.error();
     }
     collect(*running, output);
-    return reap(*running);
+    return outcome_of(*running);
 }
 
 void close_on_exec_from_3()

@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <random>
 
@@ -23,6 +25,12 @@ using posix::UniqueFd;
 // A session directory is "session-" and six letters or digits, as mkdtemp makes them.
 constexpr std::string_view session_prefix = "session-";
 constexpr std::size_t session_name_letters = 6;
+// It is made under this prefix instead and takes its name only once it is locked, so that no
+// sweep ever sees a live session's directory unlocked.
+constexpr std::string_view staging_prefix = ".session-";
+// One left under the staging name (its session ended between making and naming it) is swept
+// only when older than this: a live one keeps that name for a moment only.
+constexpr int staging_age_s = 60;
 // Attempts at a fresh name before the session directory is given up.
 constexpr int create_attempts = 100;
 // Inside the session directory, which holds the lock: where the programs run and the parts lie.
@@ -86,9 +94,9 @@ void remove_directory(int parent, const std::string& name, int held)
     }
 }
 
-bool is_session_name(std::string_view name)
+bool is_named(std::string_view name, std::string_view prefix)
 {
-    return name.size() == session_prefix.size() + session_name_letters && name.starts_with(session_prefix);
+    return name.size() == prefix.size() + session_name_letters && name.starts_with(prefix);
 }
 
 // Removes the directories of sessions that are gone: ours (the same owner), and their lock free.
@@ -100,13 +108,17 @@ std::vector<std::string> sweep(int parent)
         return swept;
     }
     while (const dirent* entry = ::readdir(stream.get())) {
-        if (!is_session_name(entry->d_name)) {
+        const bool staging = is_named(entry->d_name, staging_prefix);
+        if (!staging && !is_named(entry->d_name, session_prefix)) {
             continue;
         }
         const UniqueFd directory = open_directory_at(parent, entry->d_name);
         struct stat status {};
         if (!directory || ::fstat(directory.get(), &status) != 0 || status.st_uid != ::geteuid()
-            || ::flock(directory.get(), LOCK_EX | LOCK_NB) != 0) {
+            || (staging && ::time(nullptr) - status.st_ctime < staging_age_s)
+            || ::flock(directory.get(), LOCK_EX | LOCK_NB) != 0
+            || !still_named(parent, entry->d_name, directory.get())) {
+            // Locked by its live session, or removed by it meanwhile: nothing to sweep.
             continue;
         }
         remove_directory(parent, entry->d_name, directory.get());
@@ -115,15 +127,29 @@ std::vector<std::string> sweep(int parent)
     return swept;
 }
 
-std::string fresh_name()
+std::string fresh_letters()
 {
     static constexpr std::string_view letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     static std::random_device random;
-    std::string name(session_prefix);
+    std::string chosen;
     for (std::size_t i = 0; i < session_name_letters; ++i) {
-        name += letters[random() % letters.size()];
+        chosen += letters[random() % letters.size()];
     }
-    return name;
+    return chosen;
+}
+
+// Gives the locked directory `staging` of `parent` its session's name, never in place of another
+// one; 0, or the error number. Where the file system cannot rename without replacing, an empty
+// directory of that name would be replaced: none is made but by a session, under its own letters.
+int name_session(int parent, const std::string& staging, const std::string& name)
+{
+    if (::renameat2(parent, staging.c_str(), parent, name.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno == EINVAL && ::renameat(parent, staging.c_str(), parent, name.c_str()) == 0) {
+        return 0;
+    }
+    return errno;
 }
 
 // The regular file `name` of the directory `listing`, if it is not too long to read.
@@ -198,30 +224,38 @@ Result<CreatedSession> HostSessionSpace::create(const std::string& parent_path)
     }
     CreatedSession created{{}, {}, sweep(parent.get())};
     for (int attempt = 0; attempt < create_attempts; ++attempt) {
-        const std::string name = fresh_name();
-        if (::mkdirat(parent.get(), name.c_str(), 0700) != 0) {
+        const std::string letters = fresh_letters();
+        const std::string staging = std::string(staging_prefix) + letters;
+        const std::string name = std::string(session_prefix) + letters;
+        if (::mkdirat(parent.get(), staging.c_str(), 0700) != 0) {
             if (errno == EEXIST) {
                 continue;
             }
             return last_errno_error();
         }
-        // Until it is locked, another session's sweep may take it for one that is gone and
-        // remove it; then it is made again under another name.
-        UniqueFd session = open_directory_at(parent.get(), name.c_str());
-        if (!session || (::flock(session.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
-            || !still_named(parent.get(), name.c_str(), session.get())) {
+        UniqueFd session = open_directory_at(parent.get(), staging.c_str());
+        if (!session || ::flock(session.get(), LOCK_EX | LOCK_NB) != 0
+            || !still_named(parent.get(), staging.c_str(), session.get())) {
             continue;
         }
         if (::fchmod(session.get(), 0700) != 0 || ::mkdirat(session.get(), programs_subdirectory, 0700) != 0) {
             const Error failure = last_errno_error();
-            remove_directory(parent.get(), name, session.get());
+            remove_directory(parent.get(), staging, session.get());
             return failure;
         }
         UniqueFd programs = open_directory_at(session.get(), programs_subdirectory);
         if (!programs) {
             const Error failure = last_errno_error();
-            remove_directory(parent.get(), name, session.get());
+            remove_directory(parent.get(), staging, session.get());
             return failure;
+        }
+        // Locked and whole: now the sweeps may see it.
+        if (const int number = name_session(parent.get(), staging, name); number != 0) {
+            remove_directory(parent.get(), staging, session.get());
+            if (number == EEXIST) {
+                continue;
+            }
+            return errno_error(number);
         }
         created.path = join_path(parent_path, name);
         created.programs_path = join_path(created.path, programs_subdirectory);
@@ -276,6 +310,24 @@ void HostSessionSpace::remove_new_files()
             ::unlinkat(held->programs.get(), name.c_str(), 0);
         }
     }
+}
+
+std::uint64_t HostSessionSpace::used_bytes()
+{
+    std::uint64_t used = 0;
+    auto stream = held->programs ? list_entries(held->programs.get()) : posix::UniqueDir();
+    while (stream) {
+        const dirent* entry = ::readdir(stream.get());
+        if (entry == nullptr) {
+            break;
+        }
+        struct stat status {};
+        if (::fstatat(held->programs.get(), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISREG(status.st_mode)) {
+            used += static_cast<std::uint64_t>(status.st_size);
+        }
+    }
+    return used;
 }
 
 void HostSessionSpace::remove()

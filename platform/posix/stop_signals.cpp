@@ -11,7 +11,7 @@
 namespace platform {
 namespace {
 
-constexpr int stop_signal_numbers[] = {SIGTERM, SIGHUP, SIGINT};
+constexpr int stop_signal_numbers[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 
 volatile std::sig_atomic_t stop_flag = 0;
 sigset_t stop_signals; // held back outside the waits

@@ -256,7 +256,62 @@ std::vector<std::string> socket_units()
     return names;
 }
 
-class SocketUnit : public ::testing::TestWithParam<std::string> {};
+class SocketUnit : public ::testing::TestWithParam<std::string> {
+protected:
+    // One connection to the shipped socket unit `GetParam()` and its service, with the
+    // settings of the shipped default file changed by `settings`: what the remote received.
+    std::string connect(const std::map<std::string, std::string>& settings, Exchange& exchange)
+    {
+        const std::string name = GetParam();
+        const Unit socket = parse_unit(shipped(std::string(examples) + "/" + name + ".socket"));
+        const bool accept = last(socket, "Socket.Accept") == "yes";
+        const std::string service_name = last(socket, "Socket.Service").empty()
+                                             ? name + (accept ? "@" : "") + ".service"
+                                             : last(socket, "Socket.Service");
+        const Unit service = parse_unit(shipped(std::string(examples) + "/" + service_name));
+
+        Environment environment = environment_of(service);
+        for (auto& [variable, value] : environment) {
+            value = replaced(value, station.paths());
+        }
+        environment["SERVINDIR"] = station.offer;
+        environment["SERVOUTDIR"] = station.out;
+        for (const auto& [variable, value] : settings) {
+            environment[variable] = value;
+        }
+        const auto command = command_line(replaced(last(service, "Service.ExecStart"), station.paths()), environment);
+        EXPECT_FALSE(command.empty()) << service_name << " has no ExecStart=";
+        exchange = exchange_for(command);
+
+        std::vector<std::string> activate{socket_activate};
+        if (accept) {
+            activate.push_back("--accept");
+        }
+        if (last(service, "Service.StandardInput") == "socket") {
+            activate.push_back("--inetd");
+        }
+        for (const auto& [variable, value] : environment) {
+            activate.push_back("--setenv=" + variable + "=" + value);
+        }
+        activate.insert(activate.end(), command.begin(), command.end());
+
+        // The listening socket is made here and passed on as systemd passes it, so that every
+        // run has a port of its own.
+        int port = 0;
+        const auto listener = loopback_listener(port);
+        Caller activator(
+            {activate, {{"PATH", service_path}}, station.root.path + "/activate.log", -1, listener.get(), {}});
+
+        Remote remote(port);
+        const auto start = std::chrono::steady_clock::now();
+        remote.send(exchange.input);
+        EXPECT_TRUE(remote.read_to_end()) << remote.received;
+        EXPECT_LT(seconds_since(start), std::chrono::duration<double>(request_limit).count());
+        return remote.received;
+    }
+
+    Station station;
+};
 
 TEST_P(SocketUnit, AConnectionGetsWhatItsServiceServes)
 {
@@ -264,56 +319,30 @@ TEST_P(SocketUnit, AConnectionGetsWhatItsServiceServes)
     if (IsSkipped() || HasFailure()) {
         return;
     }
-    const std::string name = GetParam();
-    const Unit socket = parse_unit(shipped(std::string(examples) + "/" + name + ".socket"));
-    const bool accept = last(socket, "Socket.Accept") == "yes";
-    const std::string service_name = last(socket, "Socket.Service").empty() ? name + (accept ? "@" : "") + ".service"
-                                                                            : last(socket, "Socket.Service");
-    const Unit service = parse_unit(shipped(std::string(examples) + "/" + service_name));
-
-    Station station;
-    Environment environment = environment_of(service);
-    for (auto& [variable, value] : environment) {
-        value = replaced(value, station.paths());
-    }
-    environment["SERVINDIR"] = station.offer;
-    environment["SERVOUTDIR"] = station.out;
-    const auto command = command_line(replaced(last(service, "Service.ExecStart"), station.paths()), environment);
-    ASSERT_FALSE(command.empty()) << service_name << " has no ExecStart=";
-    const Exchange exchange = exchange_for(command);
-
-    std::vector<std::string> activate{socket_activate};
-    if (accept) {
-        activate.push_back("--accept");
-    }
-    if (last(service, "Service.StandardInput") == "socket") {
-        activate.push_back("--inetd");
-    }
-    for (const auto& [variable, value] : environment) {
-        activate.push_back("--setenv=" + variable + "=" + value);
-    }
-    activate.insert(activate.end(), command.begin(), command.end());
-
-    // The listening socket is made here and passed on as systemd passes it, so that every
-    // run has a port of its own.
-    int port = 0;
-    const auto listener = loopback_listener(port);
-    Caller activator({activate, {{"PATH", service_path}}, station.root.path + "/activate.log", -1, listener.get(), {}});
-
-    Remote remote(port);
-    const auto start = std::chrono::steady_clock::now();
-    remote.send(exchange.input);
-    EXPECT_TRUE(remote.read_to_end()) << remote.received;
-    EXPECT_LT(seconds_since(start), std::chrono::duration<double>(request_limit).count());
-    expect_no_false_line(remote.received);
+    Exchange exchange;
+    const std::string received = connect({}, exchange);
+    expect_no_false_line(received);
     if (exchange.file) {
-        expect_file(remote.received, exchange.line_end, station.offered("TEST.BIN"));
+        expect_file(received, exchange.line_end, station.offered("TEST.BIN"));
     }
     if (exchange.listing) {
-        EXPECT_NE(std::string::npos, remote.received.find(with_line_end(station.listing("*.*"), exchange.line_end)))
-            << remote.received;
+        EXPECT_NE(std::string::npos, received.find(with_line_end(station.listing("*.*"), exchange.line_end)))
+            << received;
     }
     EXPECT_TRUE(test_support::list_directory(station.out).empty()) << "a session directory is left behind";
+}
+
+// A bad setting in the station's settings file: the remote is told in one line that the station
+// cannot serve now, instead of a reset.
+TEST_P(SocketUnit, ABadSettingGivesTheRemoteOneLine)
+{
+    skip_for(unavailable(socket_activate, "systemd", false));
+    if (IsSkipped() || HasFailure()) {
+        return;
+    }
+    Exchange exchange;
+    EXPECT_EQ("*** Sorry, this station cannot serve files now.\r\n", connect({{"STATION_LINE_END", "crx"}}, exchange));
+    EXPECT_TRUE(test_support::list_directory(station.out).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, SocketUnit, ::testing::ValuesIn(socket_units()),

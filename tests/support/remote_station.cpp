@@ -155,6 +155,13 @@ RemoteStation::RemoteStation(const std::vector<std::string>& command,
         for (const int descriptor : caller.closed) {
             ::close(descriptor);
         }
+        for (const int descriptor : caller.handed) {
+            const int null = ::open("/dev/null", O_RDONLY);
+            if (null != descriptor) {
+                ::dup2(null, descriptor);
+                ::close(null);
+            }
+        }
         ::execve(argv.get()[0], argv.get(), envp.get());
         ::_exit(127);
     }

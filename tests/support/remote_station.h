@@ -28,6 +28,7 @@ struct CallerConditions {
     std::vector<int> ignored; ///< signals set to be ignored (SIGCHLD: the kernel reaps children)
     std::vector<int> blocked; ///< signals blocked in the mask the program starts with
     std::vector<int> closed;  ///< of the descriptors 0, 1 and 2, those closed
+    std::vector<int> handed;  ///< descriptors above 2 left open (on /dev/null), as a careless caller leaves them
     std::string input_device; ///< when set, standard input comes from this device instead of the connection
 };
 
