@@ -15,11 +15,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
 #include <set>
 
 namespace platform {
@@ -126,6 +126,10 @@ void look_for_end(Child& child)
     }
 }
 
+/// What is read of a process's stat line: its name (at most 16 bytes, in parentheses) and the
+/// fields up to its parent's number fit well within it.
+constexpr std::size_t stat_bytes = 512;
+
 // The processes the host has below it: its children, which are its programs, and what they left
 // (the host is their subreaper, so what they started comes back to it when they end).
 std::vector<pid_t> own_children()
@@ -143,13 +147,23 @@ std::vector<pid_t> own_children()
             continue;
         }
         // pid (comm) state ppid ...: the name may hold anything, so the fields after its last ')'.
-        std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
-        std::string stat((std::istreambuf_iterator<char>(stat_file)), std::istreambuf_iterator<char>());
+        // A process may end between the open and the read (ESRCH): it is no child then.
+        const posix::UniqueFd stat_file(
+            ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC));
+        if (!stat_file) {
+            continue;
+        }
+        std::array<char, stat_bytes> buffer{};
+        const ssize_t got = ::read(stat_file.get(), buffer.data(), buffer.size());
+        if (got <= 0) {
+            continue;
+        }
+        const std::string_view stat(buffer.data(), static_cast<std::size_t>(got));
         const auto name_end = stat.rfind(')');
         if (name_end == std::string::npos || name_end + 4 > stat.size()) {
             continue;
         }
-        if (std::atol(stat.c_str() + name_end + 4) == own) {
+        if (std::atol(std::string(stat.substr(name_end + 4)).c_str()) == own) {
             children.push_back(static_cast<pid_t>(pid));
         }
     }
