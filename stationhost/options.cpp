@@ -12,6 +12,7 @@ namespace stationhost {
 const char* const usage_text = "usage: station-host session [OPTIONS]\n"
                                "       station-host request [OPTIONS] PROGRAM [FIXED-ARGUMENT...]\n"
                                "       station-host run [OPTIONS] PROGRAM [ARGUMENT...]\n"
+                               "       station-host agw --call CALL[-SSID] [--call ...] [--tnc HOST:PORT] [OPTIONS]\n"
                                "PROGRAM is torven, lismet or qth. The options come before PROGRAM; the words\n"
                                "after it are its arguments. See station-host(1) for the options.\n";
 
@@ -26,6 +27,9 @@ const char* const help_text_of_options =
     "  --info FILE            the text //Info sends\n"
     "  --programs DIR         where the programs are (default: beside station-host)\n"
     "  --log FILE             log to FILE instead of the system log\n"
+    "agw (--call once for each call to serve; the line end is cr unless --line-end):\n"
+    "  --tnc HOST:PORT        the TNC's AGW interface (default 127.0.0.1:8000)\n"
+    "  --paclen BYTES         the most bytes a data frame carries (default 256)\n"
     "  --help, --version      this text; the version\n";
 
 namespace {
@@ -40,6 +44,9 @@ std::optional<Mode> mode_of(std::string_view word)
     }
     if (word == "run") {
         return Mode::run;
+    }
+    if (word == "agw") {
+        return Mode::agw;
     }
     return std::nullopt;
 }
@@ -112,11 +119,11 @@ ParsedOptions parse_options(std::span<const std::string_view> args)
         return {std::nullopt, {}, args[0] == "--help" ? Asked::help : Asked::version};
     }
     if (args.empty()) {
-        return {std::nullopt, "no mode given: session, request or run"};
+        return {std::nullopt, "no mode given: session, request, run or agw"};
     }
     const auto mode = mode_of(args[0]);
     if (!mode) {
-        return {std::nullopt, "unknown mode " + std::string(args[0]) + ": session, request or run"};
+        return {std::nullopt, "unknown mode " + std::string(args[0]) + ": session, request, run or agw"};
     }
     Options options;
     options.mode = *mode;
@@ -137,20 +144,28 @@ ParsedOptions parse_options(std::span<const std::string_view> args)
         if ((name == "help" || name == "version") && equals == std::string_view::npos) {
             return {std::nullopt, {}, name == "help" ? Asked::help : Asked::version};
         }
+        const bool agw_own = options.mode == Mode::agw && is_agw_option(name);
         // Named as unknown before a value is looked for: the word after it may be anything.
-        if (!is_option(name)) {
+        if (!agw_own && !is_option(name)) {
             return {std::nullopt, "unknown option --" + std::string(name)};
         }
         if (equals == std::string_view::npos && next + 1 < args.size()) {
             value = args[++next];
         }
-        if (auto error = set_option(options, name, value); !error.empty()) {
+        auto error = agw_own ? set_agw_option(options.agw, name, value) : set_option(options, name, value);
+        if (!error.empty()) {
             return {std::nullopt, error};
         }
+        if (options.mode == Mode::agw && !agw_own) {
+            pass_to_sessions(options.agw, name, value);
+        }
     }
-    if (options.mode == Mode::session) {
+    if (options.mode == Mode::session || options.mode == Mode::agw) {
         if (next < args.size()) {
-            return {std::nullopt, "session takes no PROGRAM: " + std::string(args[next])};
+            return {std::nullopt, std::string(args[0]) + " takes no PROGRAM: " + std::string(args[next])};
+        }
+        if (options.mode == Mode::agw && options.agw.calls.empty()) {
+            return {std::nullopt, "agw needs at least one --call CALL[-SSID]"};
         }
         return {options, {}};
     }

@@ -2,6 +2,7 @@
 // station-host's command line: the way it was started, its options, and the program with
 // its fixed arguments.
 
+#include "stationhost/agw_options.h"
 #include "stationhost/tools.h"
 
 #include <array>
@@ -14,7 +15,7 @@
 
 namespace stationhost {
 
-enum class Mode { session, request, run };
+enum class Mode { session, request, run, agw };
 
 inline constexpr int idle_default_s = 600;
 inline constexpr int idle_max_s = 86400;
@@ -32,6 +33,7 @@ struct Options {
     std::optional<std::string> log_file;                    ///< --log
     Tool program = Tool::torven;                            ///< request and run: PROGRAM
     std::vector<std::string> arguments;                     ///< request: the fixed arguments; run: the arguments
+    AgwOptions agw;                                         ///< agw: the calls, the TNC, the session's options
 };
 
 /// What the command line asks for besides a session.

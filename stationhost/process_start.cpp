@@ -1,9 +1,11 @@
 // The start's calls into the process and the host: the one place station-host's start-up
 // reaches the platform.
+#include "stationhost/agw_serve.h"
 #include "stationhost/start.h"
 
 #include "platform/environment.h"
 #include "platform/programs.h"
+#include "platform/relay_host.h"
 #include "platform/session_space.h"
 #include "platform/stop_signals.h"
 
@@ -47,6 +49,10 @@ std::string ProcessStart::absolute_path(const std::string& path)
 
 int ProcessStart::serve(const Options& options, const Settings& settings, platform::LogSink& log)
 {
+    if (options.mode == Mode::agw) {
+        const auto relay = platform::open_host_relay();
+        return serve_agw(options, *relay, log);
+    }
     platform::HostLink link;
     platform::HostSessionSpace space;
     platform::HostProgramRunner programs(&space);

@@ -574,6 +574,8 @@ int serve(const Options& options, const Settings& settings, const Services& serv
     case Mode::run:
         serve_run(session);
         break;
+    case Mode::agw: // serve_agw starts a session for each connection; none is served here
+        break;
     }
     services.space.remove();
     finish_link(session);

@@ -77,7 +77,8 @@ int start(std::span<const std::string_view> args, std::string_view version, Star
     if (!closed) {
         return refuse_to_start(*log, errors, "cannot open /dev/null: " + closed.error().reason, false);
     }
-    if (closed->input || closed->output) {
+    // agw serves the connections a TNC brings, not one handed over.
+    if (parsed.options->mode != Mode::agw && (closed->input || closed->output)) {
         return refuse_to_start(*log, errors,
                                std::string(closed->input ? "standard input" : "standard output")
                                    + " is closed: there is no connection to serve",

@@ -124,7 +124,7 @@ TEST_F(Start, AStartThatCannotServeIsRefusedWithOneLine)
         const char* log = "system";
     };
     const Case cases[] = {
-        {"a bad command line", {"serve"}, "unknown mode serve: session, request or run"},
+        {"a bad command line", {"serve"}, "unknown mode serve: session, request, run or agw"},
         {"a log file that cannot be opened",
          {"session", "--log", "/var/log/host"},
          "cannot open the log file /var/log/host: Permission denied"},

@@ -2,6 +2,7 @@
 #include "platform/path.h"
 #include "platform/posix/descriptor.h"
 #include "platform/posix/exec_words.h"
+#include "platform/posix/spawn_attributes.h"
 #include "platform/posix/stop_wait.h"
 #include "platform/session_space.h"
 #include "platform/stop_signals.h"
@@ -158,25 +159,16 @@ Result<pid_t> spawn(const ProgramCall& call, const Pipe& output, const Pipe& err
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, output.write_end.get(), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, errors.write_end.get(), STDERR_FILENO);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t every_signal;
-    sigfillset(&every_signal);
-    sigset_t nothing_held;
-    sigemptyset(&nothing_held);
-    posix_spawnattr_setsigdefault(&attributes, &every_signal);
-    posix_spawnattr_setsigmask(&attributes, &nothing_held);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+    const posix::DefaultSignalAttributes attributes(true);
 
     std::vector<std::string> words{last_component(call.path)};
     words.insert(words.end(), call.arguments.begin(), call.arguments.end());
     const posix::ExecWords argv(std::move(words));
     const posix::ExecWords envp(call.environment);
     pid_t child = -1;
-    const int spawned = ::posix_spawn(&child, call.path.c_str(), &actions, &attributes, argv.get(), envp.get());
+    const int spawned =
+        ::posix_spawn(&child, call.path.c_str(), &actions, &attributes.attributes, argv.get(), envp.get());
     posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
     if (spawned != 0) {
         return errno_error(spawned);
     }
