@@ -30,6 +30,7 @@ constexpr int sample_rate = 48000;
 constexpr auto answer_limit = 10s; // a modem that does not answer on AGW by then has failed to start
 constexpr auto end_after_sigterm = 3s;
 constexpr int start_attempts = 3; // a port the kernel gave may be taken again before the modem binds it
+constexpr std::size_t log_lines_shown = 30;
 // The calls of the modems themselves; the applications register the calls they serve.
 constexpr std::array<const char*, 2> modem_calls = {"N0TNC-1", "N0TNC-2"};
 
@@ -69,6 +70,19 @@ std::string modem_config(int udp, int agw, int baud, const char* call)
 std::string alsa_config(const std::string& fifo)
 {
     return "pcm.radio {\n    type file\n    slave.pcm { type null }\n    file \"" + fifo + "\"\n    format raw\n}\n";
+}
+
+// The end of a log: the modem prints every frame it sends and hears, data included.
+std::string last_lines(const std::string& text, std::size_t count)
+{
+    std::size_t at = text.size();
+    for (std::size_t found = 0; at > 0 && found <= count; ++found) {
+        at = text.rfind('\n', at - 1);
+        if (at == std::string::npos) {
+            return text;
+        }
+    }
+    return text.substr(at + 1);
 }
 
 } // namespace
@@ -217,8 +231,8 @@ std::string RadioLink::logs() const
     std::string text;
     for (const auto& modem : modems) {
         for (const char* name : {"/modem.log", "/audio-link.log"}) {
-            text += "--- " + modem.directory + name + "\n"
-                    + test_support::read_file_if_open(modem.directory + name).value_or("") + "\n";
+            text += "--- " + modem.directory + name + " (its end)\n"
+                    + last_lines(test_support::read_file_if_open(modem.directory + name).value_or(""), log_lines_shown);
         }
     }
     return text;
