@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -34,19 +35,26 @@ constexpr std::size_t log_lines_shown = 30;
 // The calls of the modems themselves; the applications register the calls they serve.
 constexpr std::array<const char*, 2> modem_calls = {"N0TNC-1", "N0TNC-2"};
 
-// A port of the loopback that is free now, of `type` (SOCK_STREAM, SOCK_DGRAM).
+// A port that is free now, of `type` (SOCK_STREAM, SOCK_DGRAM), below the kernel's own range for
+// outgoing connections (so no connection of a test running beside takes it) and below 49152,
+// above which the modem refuses an AGW port and listens on 8000 instead.
 int free_port(int type)
 {
-    const UniqueFd probe(::socket(AF_INET, type, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (!probe || ::bind(probe.get(), reinterpret_cast<sockaddr*>(&address), size) != 0
-        || ::getsockname(probe.get(), reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        throw std::runtime_error("no free port: " + platform::last_errno_error().reason);
+    constexpr int first = 20000;
+    constexpr int count = 12000;
+    static std::mt19937 choice(std::random_device{}());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int port = first + static_cast<int>(choice() % count);
+        const UniqueFd probe(::socket(AF_INET, type, 0));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        if (probe && ::bind(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+            return port;
+        }
     }
-    return ntohs(address.sin_port);
+    throw std::runtime_error("no free port: " + platform::last_errno_error().reason);
 }
 
 bool answers(int port)
@@ -76,9 +84,8 @@ std::string alsa_config(const std::string& fifo)
 std::string last_lines(const std::string& text, std::size_t count)
 {
     std::size_t at = text.size();
-    for (std::size_t found = 0; at > 0 && found <= count; ++found) {
-        at = text.rfind('\n', at - 1);
-        if (at == std::string::npos) {
+    for (std::size_t found = 0; found <= count; ++found) {
+        if (at == 0 || (at = text.rfind('\n', at - 1)) == std::string::npos) {
             return text;
         }
     }

@@ -4,7 +4,7 @@
 // into an ALSA PCM of type file (slave null) pointed at a FIFO; an audio-link program per
 // direction plays one modem's transmitted audio into the other's input at real-time pace. No
 // sound card is needed. Every file lies in a scratch directory of the link's own, every port is
-// one the kernel chose as free.
+// one that was free, chosen at random outside the range of the kernel's own outgoing ports.
 
 #include "tests/support/run_program.h"
 
