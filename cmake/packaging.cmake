@@ -3,7 +3,7 @@
 #   make package                                    ->  cpack -G DEB, the package in build/package
 include(GNUInstallDirs)
 
-set(STATION_PROGRAMS torven lismet qth velorin partjoin)
+set(STATION_PROGRAMS torven lismet qth velorin partjoin partfetch)
 # station-host is built where it can run (not on Windows).
 if(TARGET station-host)
   list(APPEND STATION_PROGRAMS station-host)
@@ -107,7 +107,10 @@ stations, and the remote station's side:
    servers for it and sends the 7PLUS part files their read commands name;
  - partjoin, for the receiving station: it joins the 7PLUS parts found in
    a captured session back into the file and names the parts to ask for
-   again.
+   again;
+ - partfetch, which fetches files from a station as 7PLUS parts over TCP,
+   a TNC's AGW interface or a program's link, asks again for what came
+   damaged, and writes each file when it is whole.
 The package also holds systemd socket units for station-host, disabled until
 enabled, with the station's settings in /etc/default/station-host, and
 ax25d.conf and uronode.conf lines as examples.")

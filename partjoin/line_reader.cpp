@@ -49,6 +49,8 @@ std::optional<Line> LineReader::next()
             if (!got || *got == 0) {
                 if (!got) {
                     failure = got.error();
+                } else if (waits_for_more) {
+                    return std::nullopt;
                 }
                 at_end = true;
                 continue;

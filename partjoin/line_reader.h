@@ -34,6 +34,9 @@ struct LineReader {
 
     platform::ByteSource& source;
     std::optional<platform::Error> failure;
+    /// For a source that gives bytes as they come: when set, a read that gives none is no end
+    /// of the input, and a line not ended yet waits for the bytes that end it.
+    bool waits_for_more = false;
 
     std::vector<unsigned char> buffer = std::vector<unsigned char>(read_buffer_size);
     std::size_t position = 0;

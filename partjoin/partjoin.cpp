@@ -45,7 +45,8 @@ bool read_input(const std::string& name, platform::ByteSources& inputs, PartScan
     return true;
 }
 
-// Writes a complete file, unless only checking.
+} // namespace
+
 Outcome write_joined(const JoinedFile& file, const Options& options, platform::WholeFileDirectory* directory)
 {
     Outcome outcome;
@@ -84,8 +85,6 @@ int exit_code_of(const Outcome& outcome)
     }
     return exit_incomplete;
 }
-
-} // namespace
 
 int run(std::span<const std::string_view> args, const Services& services, platform::ByteSink& out,
         platform::ByteSink& errors)

@@ -91,4 +91,30 @@ TEST_F(Ax25d, EverySsidServesItsRequestAtOnce)
     EXPECT_TRUE(test_support::list_directory(station.out).empty()) << "a session directory is left behind";
 }
 
+// partfetch over TCP in place of the AX.25 connection: the forwarder hands the remote's call
+// to the stand-in first, as the connect frame would.
+TEST_F(Ax25d, PartfetchFetchesFromTheSessionAndTheRequestSsid)
+{
+    const std::string rx = scratch.path + "/rx";
+    ASSERT_TRUE(test_support::make_directory(rx));
+    const auto fetch = [&](const std::string& call, std::vector<std::string> args) {
+        Forwarder forwarder(loopback_connection(ports().at(call)), std::string(remote_call) + "\n");
+        args.insert(args.end(), {"-d", rx, "--quiet", "--timeout", "2", "--settle", "0.2", "--tcp",
+                                 "127.0.0.1:" + std::to_string(forwarder.port), "TEST.BIN"});
+        const auto start = std::chrono::steady_clock::now();
+        const auto result = test_support::run_program(PARTFETCH_PROGRAM, args, {}, scratch.path);
+        EXPECT_LT(seconds_since(start), std::chrono::duration<double>(request_limit).count()) << call;
+        return result;
+    };
+    const auto session = fetch("NOCALL-7", {});
+    EXPECT_EQ(0, session.exit_code) << session.error;
+    EXPECT_EQ("TEST.BIN: complete, 20000 bytes in 3 parts, written to test.bin\r\n", session.output);
+    EXPECT_EQ(station.offered("TEST.BIN"), test_support::read_file(rx + "/test.bin"));
+
+    const auto request = fetch("NOCALL-8", {"--request", "--force"});
+    EXPECT_EQ(0, request.exit_code) << request.error;
+    EXPECT_EQ(station.offered("TEST.BIN"), test_support::read_file(rx + "/test.bin"));
+    EXPECT_EQ(std::vector<std::string>{"test.bin"}, test_support::list_directory(rx));
+}
+
 } // namespace

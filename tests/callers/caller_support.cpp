@@ -320,13 +320,65 @@ UniqueFd loopback_listener(int& port)
     return listener;
 }
 
-Remote::Remote(int port) : socket(checked(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0), "socket"))
+UniqueFd loopback_connection(int port)
 {
+    UniqueFd socket(checked(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0), "socket"));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<std::uint16_t>(port));
     checked(::connect(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), "connect");
+    return socket;
+}
+
+Remote::Remote(int port) : socket(loopback_connection(port)) {}
+
+Forwarder::Forwarder(UniqueFd onward_socket, std::string first_bytes)
+    : listener(loopback_listener(port)), onward(std::move(onward_socket)), first(std::move(first_bytes))
+{
+    worker = std::thread([this] {
+        pass_on();
+        onward.reset(); // a hang-up, as the end of the link is to the caller
+    });
+}
+
+void Forwarder::pass_on()
+{
+    pollfd waiting{listener.get(), POLLIN, 0};
+    if (::poll(&waiting, 1, static_cast<int>(std::chrono::milliseconds(wait_limit).count())) <= 0) {
+        return;
+    }
+    const UniqueFd accepted(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    ::send(onward.get(), first.data(), first.size(), MSG_NOSIGNAL);
+    pollfd ends[2] = {{accepted.get(), POLLIN, 0}, {onward.get(), POLLIN, 0}};
+    char bytes[65536];
+    for (;;) {
+        if (::poll(ends, 2, static_cast<int>(std::chrono::milliseconds(wait_limit).count())) <= 0) {
+            return;
+        }
+        for (int from = 0; from < 2; ++from) {
+            if ((ends[from].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+                continue;
+            }
+            const ssize_t got = ::recv(ends[from].fd, bytes, sizeof bytes, 0);
+            if (got <= 0) {
+                return;
+            }
+            for (ssize_t sent = 0; sent < got;) {
+                const ssize_t done =
+                    ::send(ends[1 - from].fd, bytes + sent, static_cast<std::size_t>(got - sent), MSG_NOSIGNAL);
+                if (done <= 0) {
+                    return;
+                }
+                sent += done;
+            }
+        }
+    }
+}
+
+Forwarder::~Forwarder()
+{
+    worker.join();
 }
 
 Remote::Remote()

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -156,6 +157,29 @@ private:
     enum class Read { more, end, late };
     Read read_some(std::chrono::steady_clock::time_point deadline);
 };
+
+/// A listener on the loopback that hands the one connection it accepts on to the caller's side:
+/// `first` is sent to `onward` before anything else (the remote's call, which AX.25 carries in
+/// its connect frame), then bytes go both ways until either side closes. For partfetch, which
+/// connects over TCP, in front of a caller that serves a connection handed to it.
+struct Forwarder {
+    Forwarder(platform::posix::UniqueFd onward, std::string first = {});
+    ~Forwarder();
+    Forwarder(const Forwarder&) = delete;
+    Forwarder& operator=(const Forwarder&) = delete;
+
+    int port = 0;
+    platform::posix::UniqueFd listener;
+    platform::posix::UniqueFd onward;
+    std::string first;
+    std::thread worker;
+
+private:
+    void pass_on();
+};
+
+/// Connects to 127.0.0.1:`port`.
+platform::posix::UniqueFd loopback_connection(int port);
 
 /// The remote received the parts of a file, and they decode to `offered`.
 void expect_file(const std::string& received, const std::string& line_end, const std::string& offered);

@@ -69,6 +69,9 @@ protected:
                                    -1,
                                    mounts});
         remote.handed_over.reset();
+        if (!log_in) {
+            return;
+        }
         ASSERT_TRUE(remote.read_until("login: ")) << remote.received;
         remote.send("DL1XYZ\r\n");
         ASSERT_TRUE(remote.read_until(prompt)) << remote.received;
@@ -90,6 +93,7 @@ protected:
 
     Remote remote;
     std::optional<Caller> node;
+    bool log_in = true; ///< start() logs in as the remote station
 };
 
 TEST_F(Uronode, CommandsServeTheFileAndTheListingAtOnce)
@@ -103,6 +107,30 @@ TEST_F(Uronode, CommandsServeTheFileAndTheListingAtOnce)
     EXPECT_TRUE(remote.read_to_end());
     EXPECT_EQ(0, node->wait());
     EXPECT_TRUE(test_support::list_directory(station.out).empty()) << "a session directory is left behind";
+}
+
+// partfetch as the node's user: it logs in with --send, waits for the node's prompt and asks
+// with the node's own command, over TCP in place of the test's own end of the connection.
+class UronodeFetch : public Uronode {
+protected:
+    UronodeFetch() { log_in = false; }
+};
+
+TEST_F(UronodeFetch, PartfetchLogsInAndAsksWithTheNodeCommand)
+{
+    const std::string rx = scratch.path + "/rx";
+    ASSERT_TRUE(test_support::make_directory(rx));
+    Forwarder forwarder(std::move(remote.socket));
+    const auto result =
+        test_support::run_program(PARTFETCH_PROGRAM,
+                                  {"-d", rx, "--quiet", "--timeout", "2", "--settle", "0.3", "--send", "DL1XYZ",
+                                   "--prompt", ":/uronode$", "--node-command", "TO", "--line-end", "crlf", "--tcp",
+                                   "127.0.0.1:" + std::to_string(forwarder.port), "test.bin"},
+                                  {}, scratch.path);
+    EXPECT_EQ(0, result.exit_code) << result.error;
+    EXPECT_EQ("TEST.BIN: complete, 20000 bytes in 3 parts, written to test.bin\r\n", result.output);
+    EXPECT_EQ(station.offered("TEST.BIN"), test_support::read_file(rx + "/test.bin"));
+    EXPECT_EQ(0, node->wait());
 }
 
 } // namespace
