@@ -5,6 +5,9 @@
 // to the last byte and joined by partjoin, and then the same bytes are pushed raw between the two
 // modems on the same link, timed the same way. One line for each: the time, the raw push's time,
 // their ratio, and the share of the modem's bit rate that reached the remote as bytes of the file.
+// Then, for the 3-part file, partfetch fetching it on the same link: its wall time beside the
+// test's own session (from asking for the connection to the last byte) and //Quit's round trip,
+// its peak memory and its processor time.
 #include "tests/radio/station_over_radio.h"
 
 #include <cstdio>
@@ -15,6 +18,8 @@
 namespace {
 
 using namespace radio;
+
+std::string partfetch_lines; // the second table, printed after the first
 
 struct Case {
     int parts;
@@ -44,6 +49,25 @@ bool measure(int baud, const Case& wanted)
                 wanted.file_bytes, served.answer.size(), served.seconds, raw, served.seconds / raw,
                 100.0 * static_cast<double>(wanted.file_bytes) * 8 / served.seconds / baud);
     std::fflush(stdout);
+    if (wanted.parts == 3) {
+        // partfetch fetching the same file on the same link, beside the test's own remote session:
+        // from asking for the connection to the last byte, plus //Quit's round trip.
+        const test_support::ScratchDir scratch;
+        const std::string into = scratch.path + "/received";
+        test_support::make_directory(into);
+        const auto fetched = fetch(link, into, {name});
+        if (fetched.exit_code != 0 || test_support::read_file_if_open(into + "/fig.bin") != station.offered(name)) {
+            std::fprintf(stderr, "radio-figures: partfetch at %d baud: exit code %d\n%s\n", baud, fetched.exit_code,
+                         fetched.output.c_str());
+            return false;
+        }
+        char line[256];
+        std::snprintf(line, sizeof line, "| %d | %.1f s | %.1f s | %.1f s | %.3f | %.1f MB | %.2f %% |\n", baud,
+                      fetched.seconds, served.from_connect, served.quit_seconds,
+                      (fetched.seconds - served.quit_seconds) / served.from_connect,
+                      static_cast<double>(fetched.peak_kib) / 1024, 100 * fetched.cpu_seconds / fetched.seconds);
+        partfetch_lines += line;
+    }
     return true;
 }
 
@@ -70,5 +94,8 @@ int main(int argc, char** argv)
             all = measure(baud, wanted) && all;
         }
     }
+    std::printf("\n| baud | partfetch | the session alone | //Quit's round trip | (partfetch - round trip) / alone "
+                "| peak memory | processor time / wall time |\n|---|---|---|---|---|---|---|\n%s",
+                partfetch_lines.c_str());
     return all ? 0 : 1;
 }

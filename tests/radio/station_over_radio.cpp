@@ -1,8 +1,11 @@
 #include "tests/radio/station_over_radio.h"
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <stdexcept>
+#include <thread>
 
 namespace radio {
 namespace {
@@ -54,6 +57,7 @@ Served OverRadio::serve(AgwPeer& remote, const agw::Call& call, const std::strin
 {
     Served served;
     auto& session = remote.connection(call, host_call);
+    const auto connecting = Clock::now();
     remote.connect(call, host_call);
     if (!remote.wait_for(call, host_call, greeting_end, answer_limit)) {
         served.received = session.received;
@@ -68,8 +72,11 @@ Served OverRadio::serve(AgwPeer& remote, const agw::Call& call, const std::strin
                           && remote.wait_for(call, host_call, "\r", answer_limit, session.received.find(done, start));
     served.answer = session.received.substr(start);
     served.seconds = seconds_between(asked, session.last_data);
+    served.from_connect = seconds_between(connecting, session.last_data);
+    const auto quitting = Clock::now();
     remote.send(call, host_call, "//Quit\r");
     served.whole = answered && remote.wait_gone(call, host_call, quit_limit);
+    served.quit_seconds = seconds_between(quitting, session.went);
     served.received = session.received;
     return served;
 }
@@ -86,6 +93,38 @@ std::string OverRadio::joined(const std::string& capture) const
         return "";
     }
     return test_support::read_file(into + "/" + files.front());
+}
+
+Fetched fetch(const RadioLink& link, const std::string& directory, const std::vector<std::string>& files,
+              std::chrono::seconds limit)
+{
+    std::vector<std::string> command = {
+        PARTFETCH_PROGRAM, "-d",      directory,
+        "--quiet",         "--agw",   "127.0.0.1:" + std::to_string(link.agw_port(Side::remote)),
+        "--call",          "N0BBB-1", host_call.text()};
+    command.insert(command.end(), files.begin(), files.end());
+    const std::string log = directory + ".log";
+    Fetched fetched;
+    const auto started = Clock::now();
+    Process running(command, log);
+    int status = 0;
+    rusage usage{};
+    while (::wait4(running.pid, &status, WNOHANG, &usage) == 0) {
+        if (Clock::now() - started > limit) {
+            running.stop();
+            fetched.output = test_support::read_file_if_open(log).value_or("");
+            return fetched;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    fetched.seconds = seconds_between(started, Clock::now());
+    running.pid = -1; // waited for
+    fetched.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    fetched.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+                          + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    fetched.peak_kib = usage.ru_maxrss;
+    fetched.output = test_support::read_file_if_open(log).value_or("");
+    return fetched;
 }
 
 double raw_push(const RadioLink& link, AgwPeer& remote, std::string_view bytes)

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace radio {
 
@@ -28,11 +29,13 @@ inline constexpr auto quit_limit = 30s;
 
 /// One session of a remote station, timed from its request to the last byte of the answer.
 struct Served {
-    bool whole = false;     ///< connected, the answer arrived, and the session ended after //Quit
-    std::string received;   ///< everything the remote received in the session
-    std::string answer;     ///< of those, the bytes that answered the request
-    double seconds = 0;     ///< from sending the request to the last byte of its answer
-    Clock::time_point up{}; ///< when the greeting arrived
+    bool whole = false;      ///< connected, the answer arrived, and the session ended after //Quit
+    std::string received;    ///< everything the remote received in the session
+    std::string answer;      ///< of those, the bytes that answered the request
+    double seconds = 0;      ///< from sending the request to the last byte of its answer
+    double from_connect = 0; ///< from asking for the connection to the last byte of the answer
+    double quit_seconds = 0; ///< from sending //Quit to the end of the connection: one round trip
+    Clock::time_point up{};  ///< when the greeting arrived
 };
 
 class OverRadio {
@@ -62,6 +65,20 @@ private:
     test_support::ScratchDir logs;
     Process host;
 };
+
+/// A run of partfetch, measured.
+struct Fetched {
+    int exit_code = -1;
+    double seconds = 0;     ///< wall time, from its start to its end
+    double cpu_seconds = 0; ///< user and system time
+    long peak_kib = 0;      ///< its largest resident size
+    std::string output;     ///< what it printed on standard output and error
+};
+
+/// Runs partfetch through the remote's modem as the call N0BBB-1, fetching `files` from N0AAA into
+/// `directory`, what it prints into the file beside it (`directory`.log); ended after `limit`.
+Fetched fetch(const RadioLink& link, const std::string& directory, const std::vector<std::string>& files,
+              std::chrono::seconds limit = 300s);
 
 /// The seconds a raw push of `bytes` takes between the modems: the remote's line asks an
 /// application of the test's own on the host's modem (the call N0RAW), which hands them all to
