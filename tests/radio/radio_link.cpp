@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -118,6 +119,8 @@ Process::Process(const std::vector<std::string>& command, const std::string& log
         throw std::runtime_error("fork: " + platform::last_errno_error().reason);
     }
     if (pid == 0) {
+        // Ended with the test, also when the test itself is killed or crashes.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         const int null = ::open("/dev/null", O_RDONLY);
         ::dup2(null, STDIN_FILENO);
         ::dup2(output.get(), STDOUT_FILENO);

@@ -136,6 +136,13 @@ double raw_push(const RadioLink& link, AgwPeer& remote, std::string_view bytes)
     if (!remote.wait_up(remote_call, raw_call, answer_limit) || !pusher.wait_up(raw_call, remote_call, answer_limit)) {
         throw std::runtime_error("the raw push found no connection");
     }
+    // A greeting first, as the host's: the modems settle the connection's parameters (XID) while
+    // the first frames go, and the request waits for that in both.
+    pusher.send(raw_call, remote_call, "raw push\r");
+    if (!remote.wait_for(remote_call, raw_call, "raw push\r", answer_limit)) {
+        throw std::runtime_error("the raw push's greeting did not arrive");
+    }
+    const std::size_t greeting = remote.connection(remote_call, raw_call).received.size();
     const auto asked = Clock::now();
     remote.send(remote_call, raw_call, "go\r");
     if (!pusher.wait_for(raw_call, remote_call, "\r", answer_limit)) {
@@ -143,8 +150,8 @@ double raw_push(const RadioLink& link, AgwPeer& remote, std::string_view bytes)
     }
     pusher.send(raw_call, remote_call, bytes);
     auto& received = remote.connection(remote_call, raw_call);
-    if (!remote.pump_until([&] { return received.received.size() >= bytes.size(); }, 180s)
-        || received.received != bytes) {
+    if (!remote.pump_until([&] { return received.received.size() >= greeting + bytes.size(); }, 180s)
+        || received.received.substr(greeting) != bytes) {
         throw std::runtime_error("the raw push did not arrive whole");
     }
     const double seconds = seconds_between(asked, received.last_data);

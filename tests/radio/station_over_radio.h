@@ -80,9 +80,10 @@ struct Fetched {
 Fetched fetch(const RadioLink& link, const std::string& directory, const std::vector<std::string>& files,
               std::chrono::seconds limit = 300s);
 
-/// The seconds a raw push of `bytes` takes between the modems: the remote's line asks an
-/// application of the test's own on the host's modem (the call N0RAW), which hands them all to
-/// the modem at once; timed from the line to the last byte, as a session's request is.
+/// The seconds a raw push of `bytes` takes between the modems: an application of the test's own on
+/// the host's modem (the call N0RAW) greets the remote with a line, the remote's line asks it for
+/// the bytes, and it hands them all to the modem at once; timed from the line to the last byte, as
+/// a session's request is.
 double raw_push(const RadioLink& link, AgwPeer& remote, std::string_view bytes);
 
 } // namespace radio
