@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,7 @@ bool measure(int baud, const Case& wanted)
         const test_support::ScratchDir scratch;
         const std::string into = scratch.path + "/received";
         test_support::make_directory(into);
-        const auto fetched = fetch(link, into, {name});
+        const auto fetched = fetch(link, into, {name}, std::chrono::minutes(20));
         if (fetched.exit_code != 0 || test_support::read_file_if_open(into + "/fig.bin") != station.offered(name)) {
             std::fprintf(stderr, "radio-figures: partfetch at %d baud: exit code %d\n%s\n", baud, fetched.exit_code,
                          fetched.output.c_str());
@@ -91,7 +92,13 @@ int main(int argc, char** argv)
     bool all = true;
     for (const int baud : bauds) {
         for (const Case& wanted : {Case{1, part_bytes - 100}, Case{3, 3 * part_bytes - 100}}) {
-            all = measure(baud, wanted) && all;
+            // A failure ends only this case, so that the link it made is stopped and cleared away.
+            try {
+                all = measure(baud, wanted) && all;
+            } catch (const std::exception& failure) {
+                std::fprintf(stderr, "radio-figures: %d baud, %d part(s): %s\n", baud, wanted.parts, failure.what());
+                all = false;
+            }
         }
     }
     std::printf("\n| baud | partfetch | the session alone | //Quit's round trip | (partfetch - round trip) / alone "

@@ -150,7 +150,9 @@ double raw_push(const RadioLink& link, AgwPeer& remote, std::string_view bytes)
     }
     pusher.send(raw_call, remote_call, bytes);
     auto& received = remote.connection(remote_call, raw_call);
-    if (!remote.pump_until([&] { return received.received.size() >= greeting + bytes.size(); }, 180s)
+    // Three times what the bytes take at the modem's bit rate, and a minute.
+    const auto limit = std::chrono::seconds(bytes.size() * 8 * 3 / static_cast<std::size_t>(link.baud()) + 60);
+    if (!remote.pump_until([&] { return received.received.size() >= greeting + bytes.size(); }, limit)
         || received.received.substr(greeting) != bytes) {
         throw std::runtime_error("the raw push did not arrive whole");
     }
