@@ -12,11 +12,13 @@ namespace {
 
 using namespace radio;
 
-class PartfetchOverRadio : public ::testing::TestWithParam<double> {};
+class PartfetchOverRadio : public ::testing::TestWithParam<double> {
+protected:
+    void SetUp() override { callers::skip_for(unavailable()); }
+};
 
 TEST_P(PartfetchOverRadio, FetchesAThreePartFileWhole)
 {
-    callers::skip_for(unavailable());
     RadioLink link({.fade = GetParam(), .seed = 9});
     OverRadio station(link);
     station.offer("TEST.BIN", test_support::random_bytes(3 * part_bytes - 100, 17));

@@ -22,11 +22,13 @@ struct Fading {
     }
 };
 
-class RadioLinkCarries : public ::testing::TestWithParam<Fading> {};
+class RadioLinkCarries : public ::testing::TestWithParam<Fading> {
+protected:
+    void SetUp() override { callers::skip_for(unavailable()); }
+};
 
 TEST_P(RadioLinkCarries, EveryByteOfAConnection)
 {
-    callers::skip_for(unavailable());
     RadioLink link({.baud = 9600, .fade = GetParam().fade, .seed = 7});
     AgwPeer host(link.agw_port(Side::host));
     AgwPeer remote(link.agw_port(Side::remote));
