@@ -154,7 +154,10 @@ std::string unavailable(const std::string& program, const std::string& package, 
     }
     const pid_t child = ::fork();
     if (child == 0) {
-        ::_exit(::unshare(CLONE_NEWNS) == 0 ? 0 : errno);
+        // As the caller's start does: a namespace, and the mounts in it made private (which fails
+        // where / is no mount point, as in a chroot).
+        const bool made = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        ::_exit(made ? 0 : errno);
     }
     int status = 0;
     if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
