@@ -99,10 +99,12 @@ uninstall:
 
 # The Debian source package (debian/) and, built from it by dpkg-buildpackage, the packages for
 # this host's architecture, in $(DEBTREE); the tests run unless DEB_BUILD_OPTIONS has nocheck.
-# As root the build dependencies are installed when missing (apt-get build-dep).
+# As root the build dependencies are installed when missing (apt-get build-dep). debian/rules is
+# a makefile of its own: none of this make's flags or command-line variables may reach it.
+DEB_PACKAGE = MAKEFLAGS= MAKEOVERRIDES= DEB_BUILD_OPTIONS="parallel=$(JOBS) $(DEB_BUILD_OPTIONS)" tools/debian-package
 package:
 	@CXX="$(CXX)" sh tools/need-packages dpkg-dev
-	DEB_BUILD_OPTIONS="parallel=$(JOBS) $(DEB_BUILD_OPTIONS)" tools/debian-package $(DEBTREE)
+	$(DEB_PACKAGE) $(DEBTREE)
 
 # For a Raspberry Pi: a Release build for arm64 or armhf in build/cross-<arch> with Debian's cross
 # compiler, every test run under qemu-user; then the packages for that architecture cross-built
@@ -121,7 +123,7 @@ cross-arm64 cross-armhf:
 	$(CMAKE) -S . -B build/$@ -DCMAKE_TOOLCHAIN_FILE=$(CROSS_TOOLCHAIN) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
 	$(CMAKE) --build build/$@ -j $(JOBS)
 	$(CTEST) --test-dir build/$@ --output-on-failure --timeout $(CROSS_TIMEOUT) --repeat after-timeout:2 -j $(JOBS)
-	DEB_BUILD_OPTIONS="parallel=$(JOBS) $(DEB_BUILD_OPTIONS)" tools/debian-package $(DEBTREE) --host-arch $(@:cross-%=%)
+	$(DEB_PACKAGE) $(DEBTREE) --host-arch $(@:cross-%=%)
 
 # Windows: the four programs cross-built with MinGW-w64 (posix threads), statically linked.
 check-mingw:
