@@ -1,7 +1,6 @@
 # Front end to the CMake build. Each kind of build keeps its own tree under build/.
 CMAKE  ?= cmake
 CTEST  ?= ctest
-CPACK  ?= cpack
 JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
 CXX    ?= c++
 MAKEFLAGS += --no-print-directory
@@ -12,7 +11,7 @@ SANTREE  := build/sanitize
 CLANGTREE := build/clang
 CLANG_CXX ?= clang++
 BENCHTREE := build/bench
-PKGTREE  := build/package
+DEBTREE  := build/debian
 PREFIX   ?= /usr/local
 FUZZTREE := build/fuzz
 FUZZ_SECONDS ?= 60
@@ -98,15 +97,18 @@ install: all
 uninstall:
 	@DESTDIR="$(DESTDIR)" sh tools/uninstall $(RELEASE)/install_manifest.txt
 
-# A .deb for this host's architecture, in $(PKGTREE).
+# The Debian source package (debian/) and, built from it by dpkg-buildpackage, the packages for
+# this host's architecture, in $(DEBTREE); the tests run unless DEB_BUILD_OPTIONS has nocheck.
+# As root the build dependencies are installed when missing (apt-get build-dep). debian/rules is
+# a makefile of its own: none of this make's flags or command-line variables may reach it.
+DEB_PACKAGE = MAKEFLAGS= MAKEOVERRIDES= DEB_BUILD_OPTIONS="parallel=$(JOBS) $(DEB_BUILD_OPTIONS)" tools/debian-package
 package:
-	@CXX="$(CXX)" sh tools/need-packages $(BUILD_PACKAGES) dpkg-dev file
-	$(CMAKE) -S . -B $(PKGTREE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-	$(CMAKE) --build $(PKGTREE) -j $(JOBS)
-	cd $(PKGTREE) && $(CPACK) -G DEB
+	@CXX="$(CXX)" sh tools/need-packages dpkg-dev
+	$(DEB_PACKAGE) $(DEBTREE)
 
 # For a Raspberry Pi: a Release build for arm64 or armhf in build/cross-<arch> with Debian's cross
-# compiler, every test run under qemu-user, and the .deb for that architecture in the same tree.
+# compiler, every test run under qemu-user; then the packages for that architecture cross-built
+# from the source package (dpkg-buildpackage --host-arch, profiles cross and nocheck) in $(DEBTREE).
 # The end-to-end tests start the built programs, so qemu's binfmt handlers must be registered
 # (.ci/run does that). Now and then qemu-user deadlocks a child forked while other threads run;
 # such a test is stopped after CROSS_TIMEOUT seconds and run once more.
@@ -121,7 +123,7 @@ cross-arm64 cross-armhf:
 	$(CMAKE) -S . -B build/$@ -DCMAKE_TOOLCHAIN_FILE=$(CROSS_TOOLCHAIN) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
 	$(CMAKE) --build build/$@ -j $(JOBS)
 	$(CTEST) --test-dir build/$@ --output-on-failure --timeout $(CROSS_TIMEOUT) --repeat after-timeout:2 -j $(JOBS)
-	cd build/$@ && $(CPACK) -G DEB
+	$(DEB_PACKAGE) $(DEBTREE) --host-arch $(@:cross-%=%)
 
 # Windows: the four programs cross-built with MinGW-w64 (posix threads), statically linked.
 check-mingw:

@@ -127,11 +127,12 @@ Station::Station() : bin(root.path + "/bin"), offer(root.path + "/offer"), out(r
     for (const auto& directory : {bin, offer, out}) {
         fs::create_directory(directory);
     }
+    const char* installed = std::getenv("STATION_INSTALLED_BINDIR");
     for (const auto& [name, built] : std::map<std::string, std::string>{{"station-host", STATION_HOST_PROGRAM},
                                                                         {"torven", TORVEN_PROGRAM},
                                                                         {"lismet", LISMET_PROGRAM},
                                                                         {"qth", QTH_PROGRAM}}) {
-        fs::copy_file(built, bin + "/" + name);
+        fs::copy_file(installed != nullptr ? std::string(installed) + "/" + name : built, bin + "/" + name);
     }
     for (const char* name : {"README.TXT", "TEST.BIN"}) {
         fs::copy_file(std::string(SOURCE_DIR) + "/examples/offer/" + name, offer + "/" + name);

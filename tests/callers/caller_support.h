@@ -43,7 +43,8 @@ std::string with_line_end(std::string_view crlf_text, std::string_view line_end)
 
 /// The station as its README sets it up: the built programs installed together in one
 /// directory (as the package puts them into /usr/bin), an offer directory with the sample
-/// files, and an output directory for station-host's session directories.
+/// files, and an output directory for station-host's session directories. With
+/// STATION_INSTALLED_BINDIR set (the package's tests: /usr/bin), the programs are those there.
 struct Station {
     Station();
 

@@ -157,17 +157,15 @@ std::vector<std::string> command_line(const std::string& exec_start, const Envir
     return words;
 }
 
-// The file of the source tree that an EnvironmentFile= path installs, found by its name.
+// The file of the examples that an EnvironmentFile= path installs, found by its name. Only the
+// examples are searched: a build tree may sit anywhere in the source tree, under any name, and
+// holds files of the same names (the programs among them).
 std::optional<std::string> shipped_as(const std::string& installed_path)
 {
     const auto name = fs::path(installed_path).filename();
-    for (auto entry = fs::recursive_directory_iterator(SOURCE_DIR); entry != fs::recursive_directory_iterator();
-         ++entry) {
-        const auto here = entry->path().filename();
-        if (entry->is_directory() && (here == "build" || here == ".git")) {
-            entry.disable_recursion_pending();
-        } else if (entry->is_regular_file() && here == name) {
-            return entry->path().string();
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(SOURCE_DIR) / "examples")) {
+        if (entry.is_regular_file() && entry.path().filename() == name) {
+            return entry.path().string();
         }
     }
     return std::nullopt;

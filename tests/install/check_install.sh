@@ -63,7 +63,13 @@ for unit in $units; do
     if [ -s "$scratch/left" ]; then cat "$scratch/left"; status=1; fi
 done
 
-if command -v systemd-analyze >/dev/null; then
+# systemd-analyze keeps its state under /run/systemd, which a build chroot lacks and an ordinary
+# user there cannot make.
+if ! command -v systemd-analyze >/dev/null; then
+    echo "systemd-analyze is not installed: the units are not verified"
+elif [ ! -d /run/systemd ] && [ ! -w /run ]; then
+    echo "systemd-analyze cannot run here (no /run/systemd): the units are not verified"
+else
     # Documentation=man:... is checked against the manual pages just installed.
     man=no
     command -v man >/dev/null && man=yes
@@ -79,8 +85,6 @@ if command -v systemd-analyze >/dev/null; then
         echo "systemd-analyze security: ${unit##*/} rates ${score:-nothing}"
         awk -v s="$score" 'BEGIN { exit !(s != "" && s + 0 < 2.0) }' || fail "${unit##*/} rates ${score:-nothing}, not below 2.0"
     done
-else
-    echo "systemd-analyze is not installed: the units are not verified"
 fi
 
 # The operator edits the settings: make uninstall keeps them, a new install keeps them too.
