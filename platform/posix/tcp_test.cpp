@@ -41,7 +41,8 @@ struct Listener {
 TEST(TcpConnection, CarriesBytesBothWaysAndSeesTheEnd)
 {
     Listener listener;
-    auto connection = connect_tcp(HostPort{"localhost", listener.port}, 2000);
+    // The address itself: a build chroot may have no /etc/hosts to name localhost.
+    auto connection = connect_tcp(HostPort{"127.0.0.1", listener.port}, 2000);
     ASSERT_TRUE(connection) << connection.error().reason;
     const posix::UniqueFd peer = listener.accept();
 
