@@ -58,13 +58,15 @@ struct Relay {
 
     void serve()
     {
-        for (int number = 1; !stop; ++number) {
+        // The connections are counted, not the looks for one: a slow first connection (under an
+        // emulator) is still the first.
+        for (int connections = 0; !stop;) {
             pollfd ready{listener.get(), POLLIN, 0};
             if (::poll(&ready, 1, 20) <= 0) {
                 continue;
             }
             platform::posix::UniqueFd socket(::accept(listener.get(), nullptr, nullptr));
-            relay(socket.get(), number == 1);
+            relay(socket.get(), ++connections == 1);
         }
     }
 

@@ -179,6 +179,9 @@ TEST_F(Partjoin, HeadersOfManyFilesFitInBoundedMemory)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
 #endif
+    if (STATION_UNDER_EMULATOR) {
+        GTEST_SKIP() << "under an emulator the limit binds the emulator's own mappings too";
+    }
     // 50,000 header lines, each of another file, from a fixed part header with its name changed
     // and sealed anew.
     const std::string first = torven_parts("F.BIN", "x").front();

@@ -219,7 +219,10 @@ TEST_F(StationHostAgw, TheTncGoingAwayEndsTheSessionsAndItsReturnIsServed)
     const long ticks = cpu_ticks(host->child);
     std::this_thread::sleep_for(std::chrono::seconds(8));
     EXPECT_FALSE(host->ended());
-    EXPECT_LT(cpu_ticks(host->child) - ticks, 10) << "it spins while the TNC is away";
+    // A host that spins takes all of the 8 s (800 ticks); one that waits takes a few, or under
+    // an emulator (the cross builds' qemu-user) up to about 80 while it translates the paths of
+    // trying again.
+    EXPECT_LT(cpu_ticks(host->child) - ticks, 200) << "it spins while the TNC is away";
     const auto back = Clock::now();
     tnc.come_back();
     ASSERT_TRUE(tnc.wait_registered(own, 15000));

@@ -3,6 +3,10 @@
 // was handed, and a program that ends taken as ended even when it left a child behind.
 #include "stationhost/station_host_e2e.h"
 
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <chrono>
 #include <csignal>
@@ -18,6 +22,19 @@ std::string process_state(const std::string& pid)
 {
     const auto stat = test_support::read_file_if_open("/proc/" + pid + "/stat");
     return stat ? stat->substr(stat->rfind(')') + 2, 1) : "";
+}
+
+// Whether a process here may become a subreaper, tried in a child of its own: qemu-user (the
+// cross builds' tests) refuses PR_SET_CHILD_SUBREAPER, which the host needs to find what a
+// program detached.
+bool subreaper_allowed()
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // Whether process `pid` is gone (or a zombie, all but gone) within a second.
@@ -99,6 +116,9 @@ TEST_F(StationHost, WhatAProgramStartedDoesNotOutliveIt)
 // SIGTERM.
 TEST_F(StationHost, WhatAProgramDetachedDoesNotOutliveIt)
 {
+    if (!subreaper_allowed()) {
+        GTEST_SKIP() << "no process may become a subreaper here (qemu-user refuses PR_SET_CHILD_SUBREAPER)";
+    }
     RemoteStation station(
         command_with_torven({"run", "torven"},
                             "( setsid sh -c 'trap \"\" TERM; echo $$; exec sleep 100 >/dev/null 2>&1' & )\nsleep 1\n"),
