@@ -1,6 +1,7 @@
 #include "platform/capture_file.h"
 
 #include "platform/posix/descriptor.h"
+#include "platform/posix/write_all.h"
 #include "platform/system_error.h"
 
 #include <fcntl.h>
@@ -15,20 +16,7 @@ namespace {
 
 struct HostAppendFile final : AppendFile {
     explicit HostAppendFile(posix::UniqueFd file) : file(std::move(file)) {}
-    Status append(std::string_view bytes) override
-    {
-        while (!bytes.empty()) {
-            const ssize_t written = ::write(file.get(), bytes.data(), bytes.size());
-            if (written < 0 && errno == EINTR) {
-                continue;
-            }
-            if (written <= 0) {
-                return written < 0 ? last_errno_error() : errno_error(EIO);
-            }
-            bytes.remove_prefix(static_cast<std::size_t>(written));
-        }
-        return {};
-    }
+    Status append(std::string_view bytes) override { return posix::write_all(file.get(), bytes); }
     posix::UniqueFd file;
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/posix/descriptor.h"
 #include "platform/posix/exec_words.h"
+#include "platform/posix/write_all.h"
 #include "platform/system_error.h"
 
 #include <fcntl.h>
@@ -72,20 +73,7 @@ struct ProgramLink final : Connection {
                                                  : Result<Arrival>(last_errno_error());
     }
 
-    Status send(std::string_view bytes) override
-    {
-        while (!bytes.empty()) {
-            const ssize_t written = ::write(to.get(), bytes.data(), bytes.size());
-            if (written < 0 && errno == EINTR) {
-                continue;
-            }
-            if (written < 0) {
-                return last_errno_error();
-            }
-            bytes.remove_prefix(static_cast<std::size_t>(written));
-        }
-        return {};
-    }
+    Status send(std::string_view bytes) override { return posix::write_all(to.get(), bytes); }
 
     pid_t child;
     posix::UniqueFd to;
